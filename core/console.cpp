@@ -1,0 +1,64 @@
+#include "core/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/settings.h"
+
+
+void say(const char* fmt, ...)
+{
+    if (quiet_mode)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+}
+
+void always(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+}
+
+void trace(const char* fmt, ...)
+{
+    if (!debug_mode)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+}
+
+void progress(const char* fmt, ...)
+{
+    if (quiet_mode)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+    std::fflush(stdout);
+}
+
+void backspaces(int n)
+{
+    if (quiet_mode)
+        return;
+    static const char bs[] = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
+    while (n > 0) {
+        int k = n < int(sizeof bs - 1) ? n : int(sizeof bs - 1);
+        std::fwrite(bs, 1, k, stdout);
+        n -= k;
+    }
+    std::fflush(stdout);
+}
+
+void console_flush()
+{
+    std::fflush(stdout);
+}

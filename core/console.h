@@ -1,0 +1,21 @@
+#pragma once
+// The console rules, in one place. Every message of the tool goes through one
+// of these; the texts themselves stay at the code that prints them.
+//   say        a line for the user: printed unless quiet mode is on
+//   always     printed whatever quiet mode says (the three argument errors)
+//   trace      a debug line: printed in debug mode, whatever quiet mode says
+//   progress   a progress text without line end: like say, then flushed
+//   backspaces n backspaces over a progress text: like say, then flushed
+// Everything but progress texts stays buffered: a debug run prints millions
+// of lines, and a flush per line would cost more than the port.
+
+#define PEXARO_PRINTF(a, b) __attribute__((format(printf, a, b)))
+
+void say(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+void always(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+void trace(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+void progress(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+void backspaces(int n);
+// Hands what is buffered to the system: before the run ends, and before
+// anything else (standard error, a child) writes to the same terminal.
+void console_flush();

@@ -1,0 +1,16 @@
+#pragma once
+// The printer port the box hangs on: its register addresses, set once at
+// start-up. Only data_port is ever written and only status_port ever read.
+#include <cstdint>
+
+extern std::uint16_t data_port;     // base
+extern std::uint16_t status_port;   // base + 1
+extern std::uint16_t control_port;  // base + 2: reported in debug mode, never touched
+
+// Finds LPTn, sets the addresses, and loads the box's control latch with its
+// start value. 1 when the port was found, 0 when there is no such port.
+int init_printer_port(std::int16_t n);
+
+// Port addresses back to 0 and the control latch copy back to its start
+// value, as at program start.
+void reset_link();

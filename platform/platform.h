@@ -1,0 +1,19 @@
+#pragma once
+// The platform operations: the only code that touches the printer port and
+// the keyboard. Which implementation an executable gets is chosen when it is
+// linked: build/pexaro the real port, pexaro-sim and the tests a device.
+#include <cstdint>
+
+// One 8-bit register write, performed at once: nothing buffered, merged or
+// reordered, since the box counts every write.
+void port_write_byte(std::uint16_t port, std::uint8_t value);
+// One 8-bit register read, returned raw (no bit inverted or masked).
+std::uint8_t port_read_byte(std::uint16_t port);
+// The base I/O address of printer port LPTn (n from 1 to 4); 0 when there is none.
+std::uint16_t lpt_base_address(int n);
+
+// Non-zero when a key press is waiting; returns at once and leaves the key.
+int key_waiting();
+// Waits for a key press when none is waiting, takes it and returns its code
+// (0 to 255), without echo.
+int read_key();
