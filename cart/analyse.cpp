@@ -1,0 +1,61 @@
+#include "cart/analyse.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "link/cart_cycles.h"
+
+namespace {
+
+constexpr int candidate_pages = 9;
+constexpr std::uint16_t sample_size = 4096;
+// Only this much of a sample decides blank and uniform: the largest page.
+constexpr int decisive = 2048;
+
+// Mirror spans from the smallest up: a sample that repeats every 256 bytes
+// repeats at every larger span too. 256 pages of each size make the bank.
+const struct {
+    std::uint16_t span;
+    const char* completion;
+} spans[] = {{256, "64K\n"}, {512, "128K\n"}, {1024, "256K\n"}, {2048, "512K\n"}};
+
+bool all_equal(const std::uint8_t* s, int n, std::uint8_t v)
+{
+    for (int i = 0; i < n; ++i)
+        if (s[i] != v)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::uint16_t analyse_bank(std::uint16_t bank, int* bad)
+{
+    std::uint8_t sample[sample_size];
+    if (bad)
+        *bad = 0;
+    say("ANALYSE  : BANK%d ", bank);
+    for (int page = 0; page < candidate_pages; ++page) {
+        cart_read_page(bank, std::uint8_t(page), sample_size, sample);
+        // An empty bank reads 0xFF throughout: absent, whatever later pages hold.
+        if (all_equal(sample, decisive, 0xff))
+            break;
+        // One repeated value would pass every mirror test: try the next page.
+        if (all_equal(sample, decisive, sample[0]))
+            continue;
+        // The ROM ignores the counter bits above its page size, so the sample
+        // repeats after one page.
+        for (const auto& s : spans) {
+            if (std::memcmp(sample, sample + s.span, s.span) == 0) {
+                say("%s", s.completion);
+                return s.span;
+            }
+        }
+        say("Bad cartridge\n");
+        if (bad)
+            *bad = 1;
+        return 0;
+    }
+    say("N/A\n");
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "cart/read_cart.h"
+
+#include "cart/analyse.h"
+#include "cart/image_file.h"
+#include "cart/verify.h"
+#include "core/console.h"
+#include "core/settings.h"
+#include "link/cart_cycles.h"
+
+namespace {
+
+// Appends the bank's 256 pages to the file, one progress text per page.
+int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const char* filename)
+{
+    std::uint8_t page[4096];
+    for (int p = 0; p < pages_per_bank; ++p) {
+        progress("Reading BANK%d: Page <%03d> of <256>", bank, p + 1);
+        cart_read_page(bank, std::uint8_t(p), page_size, page);
+        backspaces(34);
+        if (!write_image_page(f, page, page_size)) {
+            say("\nERROR    : Disk write operation failed on %s\n", filename);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int read_cart(const char* filename)
+{
+    trace("read_cart() called with <%s>\n\n", filename);
+
+    int bad0 = 0, bad1 = 0;
+    std::uint16_t size0 = analyse_bank(0, &bad0);
+    std::uint16_t size1 = analyse_bank(1, &bad1);
+    // A bank with data that repeats at no span is a dirty contact or a bad
+    // cartridge, not an absent bank: an image without it would be a bad dump.
+    if (bad0 || bad1)
+        return 0;
+    ImageHeader header;
+    build_image_header(&header, cartname, manuf, size0, size1);
+
+    OpenFile file(filename, "wb");
+    if (!file)
+        return 0;
+    if (!write_image_header(file.get(), header)) {
+        say("ERROR    : Disk write operation failed on %s\n", filename);
+        return 0;
+    }
+    if (size0 && !read_bank(file.get(), 0, size0, filename))
+        return 0;
+    if (size1 && !read_bank(file.get(), 1, size1, filename))
+        return 0;
+    // What the system could not take shows at the latest when the file is
+    // closed; the OK line would be a lie over a short file.
+    if (!file.close()) {
+        // After the backspaces a progress text still stands on the line.
+        say(size0 || size1 ? "\nERROR    : Disk write operation failed on %s\n"
+                           : "ERROR    : Disk write operation failed on %s\n",
+            filename);
+        return 0;
+    }
+    say("READ     : OK                         \n");
+    return verify_after_read ? cart_verify(filename) : 1;
+}
