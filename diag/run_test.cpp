@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diag/bench_tests.h"
 #include "diag/loopback.h"
 
 namespace {
@@ -15,6 +16,11 @@ struct TestEntry {
 // Tried in this order; the first that matches runs.
 const TestEntry tests[] = {
     {"LOOPBACK", false, loopback_test},
+    {"SIZE", true, size_test},
+    {"CART", true, cart_test},
+    {"INPORT", false, inport_test},
+    {"PAGE", false, page_test},
+    {"COUNTER", false, counter_test},
 };
 
 const TestEntry* find_test(const char* name)

@@ -1,0 +1,276 @@
+// The interactive bench tests (INPORT, PAGE, COUNTER) with a scripted
+// keyboard, against a recording device: the lines they print and the latch
+// loads each key gives.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/settings.h"
+#include "diag/run_test.h"
+#include "link/printer_port.h"
+#include "link/shift_link.h"
+#include "platform/device.h"
+#include "platform/keyboard.h"
+#include "tests/recording_device.h"
+
+namespace {
+
+// A key, and how many times key_waiting answers "no key" before it.
+struct Key {
+    int code;
+    int no_key_polls = 0;
+};
+
+class ScriptedKeys : public KeySource {
+public:
+    std::vector<Key> script;
+    std::size_t next = 0;
+    bool read_past_end = false;
+
+    int waiting() override
+    {
+        if (next < script.size() && script[next].no_key_polls > 0) {
+            --script[next].no_key_polls;
+            return 0;
+        }
+        return 1;
+    }
+    int take() override
+    {
+        if (next == script.size()) {
+            read_past_end = true;
+            return 'q';
+        }
+        return script[next++].code;
+    }
+};
+
+std::vector<Key> keys_of(const std::string& s)
+{
+    std::vector<Key> k;
+    for (char c : s)
+        k.push_back({static_cast<unsigned char>(c)});
+    return k;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What the box's latches did, read back from the writes: the chain moves on
+// each rising shift clock, the page latch takes chain byte 2 and the control
+// latch chain byte 1 on their strobes. A control load that raises the counter
+// clock is a step, one that raises the clear a reset.
+std::vector<std::string> latch_events(const std::vector<std::uint8_t>& writes)
+{
+    std::vector<std::string> events;
+    std::uint32_t chain = 0;
+    std::uint8_t prev = idle, control = control_latch_start;
+    for (std::uint8_t w : writes) {
+        auto rose = [&](std::uint8_t bit) { return (w & bit) && !(prev & bit); };
+        if (rose(shift_clock))
+            chain = chain << 1 | ((w & serial_data) ? 1 : 0);
+        if (rose(page_strobe)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "page %02x", unsigned(chain >> 8 & 0xff));
+            events.push_back(text);
+        }
+        if (rose(control_strobe)) {
+            std::uint8_t c = std::uint8_t(chain);
+            if ((c & counter_clear) && !(control & counter_clear))
+                events.push_back("reset");
+            if ((c & counter_clock) && !(control & counter_clock))
+                events.push_back("step");
+            control = c;
+        }
+        prev = w;
+    }
+    return events;
+}
+
+class BenchKeys : public ::testing::Test {
+protected:
+    RecordingDevice box;
+    ScriptedKeys keys;
+
+    void SetUp() override
+    {
+        reset_settings();
+        reset_link();
+        attach_device(&box);
+        ASSERT_TRUE(init_printer_port(1));
+        box.clear();
+        attach_key_source(&keys);
+    }
+    void TearDown() override
+    {
+        attach_key_source(nullptr);
+        attach_device(nullptr);
+        reset_settings();
+    }
+
+    // Runs the test with these keys; the output it printed.
+    std::string run(const char* name, const std::vector<Key>& script, int quiet = 0)
+    {
+        keys.script = script;
+        quiet_mode = quiet;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_test(name), 1);
+        console_flush();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(keys.read_past_end) << "the test went on after the last key";
+        return out;
+    }
+};
+
+const std::string counter_keys_text =
+    "\nPress <space> key to step counter U5\n\n"
+    "  'q' - Quit to DOS\n"
+    "  's' - Step mode (default)\n"
+    "  'r' - Run mode\n"
+    "  'c' - Clear counter\n\n";
+const std::string inc = "COUNTER  : increment\n";
+const std::string clr = "COUNTER  : reset\n";
+
+std::string times(const std::string& s, int n)
+{
+    std::string r;
+    while (n-- > 0)
+        r += s;
+    return r;
+}
+
+std::vector<std::string> steps(int n)
+{
+    return std::vector<std::string>(std::size_t(n), "step");
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct CounterCase {
+    const char* what;
+    std::vector<Key> keys;
+    std::string lines;                // after the key list
+    std::vector<std::string> events;  // after the first reset
+};
+
+void PrintTo(const CounterCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class CounterModes : public BenchKeys, public ::testing::WithParamInterface<CounterCase> {};
+
+TEST_P(CounterModes, LinesAndCounterLoads)
+{
+    const CounterCase& c = GetParam();
+    EXPECT_EQ(run("COUNTER", c.keys), counter_keys_text + c.lines);
+    EXPECT_EQ(latch_events(box.writes()), std::vector<std::string>{"reset"} + c.events);
+    EXPECT_EQ(keys.next, c.keys.size()) << "every key taken";
+
+    // Quiet: the same loads, not a line.
+    box.clear();
+    keys.next = 0;
+    EXPECT_EQ(run("COUNTER", c.keys, 1), "");
+    EXPECT_EQ(latch_events(box.writes()), std::vector<std::string>{"reset"} + c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CounterModes,
+    ::testing::Values(
+        CounterCase{"q ends without a step", keys_of("q"), inc, steps(1)},
+        // Capital letters are ordinary keys; in step mode key_waiting is not
+        // asked, so the polls scripted before q are never used.
+        CounterCase{"one step per key", keys_of(" AQRSCs") + std::vector<Key>{{'q', 5}}, times(inc, 8), steps(8)},
+        CounterCase{"c resets, then steps", keys_of("c q"), inc + clr + inc + inc,
+                    steps(1) + std::vector<std::string>{"reset"} + steps(2)},
+        // Run mode steps while no key waits: 5 polls without one give 5
+        // steps, then x is taken (one more step) and q ends it.
+        CounterCase{"r runs until the next key", std::vector<Key>{{'r'}, {'x', 5}, {'q'}}, times(inc, 8), steps(8)},
+        // s is taken in run mode and gives one more step, then waits again.
+        CounterCase{"s back to step mode", std::vector<Key>{{'r'}, {'s', 3}, {' '}, {'q'}}, times(inc, 7), steps(7)},
+        CounterCase{"c in run mode", std::vector<Key>{{'r'}, {'c', 1}, {'q', 1}}, times(inc, 3) + clr + times(inc, 2),
+                    steps(3) + std::vector<std::string>{"reset"} + steps(2)}),
+    [](const ::testing::TestParamInfo<CounterCase>& i) {
+        std::string name = i.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+struct PageCase {
+    std::string keys;
+    int loads;  // page latch loads, 0xAA first, alternating
+    std::size_t taken;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os)
+{
+    *os << "keys " << c.keys;
+}
+
+class PageToggle : public BenchKeys, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageToggle, EveryKeyFlipsTheLatchUntilQAt55)
+{
+    const PageCase& c = GetParam();
+    std::string lines;
+    std::vector<std::string> events;
+    for (int i = 0; i < c.loads; ++i) {
+        lines += i % 2 ? "PAGE     : Wrote 0x55 to page\n" : "PAGE     : Wrote 0xAA to page\n";
+        events.push_back(i % 2 ? "page 55" : "page aa");
+    }
+    EXPECT_EQ(run("PAGE", keys_of(c.keys)), lines);
+    EXPECT_EQ(latch_events(box.writes()), events);
+    EXPECT_EQ(keys.next, c.taken);
+
+    box.clear();
+    keys.next = 0;
+    EXPECT_EQ(run("PAGE", keys_of(c.keys), 1), "");
+    EXPECT_EQ(latch_events(box.writes()), events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PageToggle,
+                         ::testing::Values(PageCase{"xq", 2, 2},
+                                           // q after 0xAA loads 0x55 and waits again.
+                                           PageCase{"qq", 2, 2}, PageCase{"qxqq", 4, 4},
+                                           // Capital Q never ends it; the q ends it, the y stays.
+                                           PageCase{"QQQqy", 4, 4}));
+
+TEST_F(BenchKeys, InportWithAKeyWaitingPrintsOneLineAndLeavesTheKey)
+{
+    box.status_script = {0x5a};
+    EXPECT_EQ(run("INPORT", keys_of("k")), "INPORT   : Read 5a\n");
+    EXPECT_EQ(box.log, (std::vector<Access>{{'R', 0x379, 0x5a}}));
+    EXPECT_EQ(keys.next, 0u);
+}
+
+TEST_F(BenchKeys, InportShowsTheRegisterRawUntilAKeyWaits)
+{
+    box.status_script = {0x00, 0x87, 0xff};
+    EXPECT_EQ(run("INPORT", {{'k', 2}}), "INPORT   : Read 00\nINPORT   : Read 87\nINPORT   : Read ff\n");
+    EXPECT_EQ(box.reads(), 3u);
+    EXPECT_TRUE(box.writes().empty());
+    EXPECT_EQ(keys.next, 0u);
+}
+
+TEST_F(BenchKeys, QuietInportOnlyWaitsForAKey)
+{
+    EXPECT_EQ(run("INPORT", {{'k', 3}}, 1), "");
+    EXPECT_TRUE(box.log.empty());
+    EXPECT_EQ(keys.next, 0u);
+}
+
+}  // namespace
