@@ -2,6 +2,17 @@
 
 #include <cstring>
 
+namespace {
+
+// Text into a zero-filled field; a text that fills the field has no zero.
+void put_text(char* field, std::size_t size, const char* text)
+{
+    std::size_t n = std::strlen(text);
+    std::memcpy(field, text, n < size ? n : size);
+}
+
+}  // namespace
+
 int OpenFile::close()
 {
     if (!f_)
@@ -19,8 +30,8 @@ void build_image_header(ImageHeader* header, const char* name, const char* maker
     std::memset(header, 0, sizeof *header);
     std::memcpy(header->magic, "LYNX", 4);
     // A 32-character name fills its field; the maker's field follows directly.
-    std::strncpy(header->cartname, name, sizeof header->cartname);
-    std::strncpy(header->manuf, maker, sizeof header->manuf);
+    put_text(header->cartname, sizeof header->cartname, name);
+    put_text(header->manuf, sizeof header->manuf, maker);
     put_u16(header->bank0_page_size, bank0_page_size);
     put_u16(header->bank1_page_size, bank1_page_size);
     put_u16(header->version, image_version);

@@ -1,0 +1,127 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return ::remove(path);
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& path, const std::vector<std::string>& args,
+                      const std::string& input, const std::string& cwd)
+{
+    TempDir io;
+    const std::string in = io.file("stdin"), out = io.file("stdout"), err = io.file("stderr");
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << input;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fi = open(in.c_str(), O_RDONLY);
+        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fi < 0 || fo < 0 || fe < 0 || dup2(fi, 0) < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0)
+            _exit(126);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    RunResult r;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return r;
+}
+
+RunResult run_sim(const std::vector<std::string>& args, const std::string& input, const std::string& cwd)
+{
+    return run_program(PEXARO_SIM_PATH, args, input, cwd);
+}
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/pexaro-test-XXXXXX";
+    if (!mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path)
+{
+    std::string s = slurp(path);
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> v(n);
+    std::uint32_t x = seed ? seed : 0x9e3779b9u;
+    for (std::uint8_t& b : v) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = std::uint8_t(x >> 24);
+    }
+    return v;
+}
+
+std::vector<std::uint8_t> random_rom(std::size_t page_size, std::uint32_t seed)
+{
+    return random_bytes(page_size * 256, seed);
+}
+
+std::string progress_text(const char* fmt, int bank, int page, int backspaces)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, bank, page);
+    return std::string(buf) + std::string(std::size_t(backspaces), '\b');
+}
+
+std::string progress_run(const char* fmt, int bank, int backspaces)
+{
+    std::string s;
+    for (int p = 1; p <= 256; ++p)
+        s += progress_text(fmt, bank, p, backspaces);
+    return s;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the tests share: running a program as a user would, scratch folders,
+// and synthetic cartridge data.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error
+    int status;       // exit status, or 128 + signal
+};
+
+// Runs the program with the arguments (argv[0] is added) and the given text
+// as standard input, in the folder cwd (empty: the current one).
+RunResult run_program(const std::string& path, const std::vector<std::string>& args,
+                      const std::string& input = "", const std::string& cwd = "");
+// pexaro-sim with these arguments.
+RunResult run_sim(const std::vector<std::string>& args, const std::string& input = "",
+                  const std::string& cwd = "");
+
+// A fresh folder, removed with everything in it at the end of its scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Pseudo-random bytes, the same for the same seed: a ROM whose pages never
+// repeat inside themselves.
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed);
+// A bank of 256 pages of page_size random bytes.
+std::vector<std::uint8_t> random_rom(std::size_t page_size, std::uint32_t seed);
+
+// The progress text as a terminal receives it: the text, then its backspaces.
+std::string progress_text(const char* fmt, int bank, int page, int backspaces);
+// A whole bank's progress texts, pages 1 to 256.
+std::string progress_run(const char* fmt, int bank, int backspaces);
