@@ -13,9 +13,10 @@
 #include "core/settings.h"
 #include "diag/run_test.h"
 #include "link/printer_port.h"
-#include "link/shift_link.h"
 #include "platform/device.h"
 #include "platform/keyboard.h"
+#include "tests/bench_support.h"
+#include "tests/latch_events.h"
 #include "tests/recording_device.h"
 
 namespace {
@@ -64,37 +65,6 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b)
     return a;
 }
 
-// What the box's latches did, read back from the writes: the chain moves on
-// each rising shift clock, the page latch takes chain byte 2 and the control
-// latch chain byte 1 on their strobes. A control load that raises the counter
-// clock is a step, one that raises the clear a reset.
-std::vector<std::string> latch_events(const std::vector<std::uint8_t>& writes)
-{
-    std::vector<std::string> events;
-    std::uint32_t chain = 0;
-    std::uint8_t prev = idle, control = control_latch_start;
-    for (std::uint8_t w : writes) {
-        auto rose = [&](std::uint8_t bit) { return (w & bit) && !(prev & bit); };
-        if (rose(shift_clock))
-            chain = chain << 1 | ((w & serial_data) ? 1 : 0);
-        if (rose(page_strobe)) {
-            char text[16];
-            std::snprintf(text, sizeof text, "page %02x", unsigned(chain >> 8 & 0xff));
-            events.push_back(text);
-        }
-        if (rose(control_strobe)) {
-            std::uint8_t c = std::uint8_t(chain);
-            if ((c & counter_clear) && !(control & counter_clear))
-                events.push_back("reset");
-            if ((c & counter_clock) && !(control & counter_clock))
-                events.push_back("step");
-            control = c;
-        }
-        prev = w;
-    }
-    return events;
-}
-
 class BenchKeys : public ::testing::Test {
 protected:
     RecordingDevice box;
@@ -130,14 +100,8 @@ protected:
     }
 };
 
-const std::string counter_keys_text =
-    "\nPress <space> key to step counter U5\n\n"
-    "  'q' - Quit to DOS\n"
-    "  's' - Step mode (default)\n"
-    "  'r' - Run mode\n"
-    "  'c' - Clear counter\n\n";
-const std::string inc = "COUNTER  : increment\n";
-const std::string clr = "COUNTER  : reset\n";
+const std::string& inc = counter_increment;
+const std::string& clr = counter_reset_line;
 
 std::string times(const std::string& s, int n)
 {
@@ -175,7 +139,7 @@ class CounterModes : public BenchKeys, public ::testing::WithParamInterface<Coun
 TEST_P(CounterModes, LinesAndCounterLoads)
 {
     const CounterCase& c = GetParam();
-    EXPECT_EQ(run("COUNTER", c.keys), counter_keys_text + c.lines);
+    EXPECT_EQ(run("COUNTER", c.keys), counter_key_list + c.lines);
     EXPECT_EQ(latch_events(box.writes()), std::vector<std::string>{"reset"} + c.events);
     EXPECT_EQ(keys.next, c.keys.size()) << "every key taken";
 
@@ -229,7 +193,7 @@ TEST_P(PageToggle, EveryKeyFlipsTheLatchUntilQAt55)
     std::string lines;
     std::vector<std::string> events;
     for (int i = 0; i < c.loads; ++i) {
-        lines += i % 2 ? "PAGE     : Wrote 0x55 to page\n" : "PAGE     : Wrote 0xAA to page\n";
+        lines += i % 2 ? page_55 : page_aa;
         events.push_back(i % 2 ? "page 55" : "page aa");
     }
     EXPECT_EQ(run("PAGE", keys_of(c.keys)), lines);

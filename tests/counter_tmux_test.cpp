@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/bench_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -68,13 +69,6 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
-    }
-    static std::size_t occurrences(const std::string& s, const std::string& text)
-    {
-        std::size_t n = 0;
-        for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1))
-            ++n;
-        return n;
     }
 
 private:
@@ -147,7 +141,7 @@ TEST(CounterInTmux, KeysNotEchoedAndTerminalBackAfterQAndCtrlC)
 
     // Ended by Ctrl-C: the signal's own end (status 130), then a fresh
     // command line. The screen still holds the first run: count on from it.
-    const std::size_t earlier = TmuxShell::occurrences(screen, increment);
+    const std::size_t earlier = occurrences(screen, increment);
     sh.line(sim + " -- test counter");
     ASSERT_TRUE(sh.wait_for(increment, earlier + 1)) << sh.screen();
     sh.type("X");

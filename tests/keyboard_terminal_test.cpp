@@ -17,6 +17,7 @@
 
 #include "app/pexaro_main.h"
 #include "platform/device.h"
+#include "tests/bench_support.h"
 #include "tests/recording_device.h"
 
 namespace {
@@ -85,27 +86,15 @@ public:
         }
         return false;
     }
-    std::size_t occurrences(const std::string& text) const
-    {
-        std::size_t n = 0;
-        for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
-            ++n;
-        return n;
-    }
+    std::size_t occurrences(const std::string& text) const { return ::occurrences(out, text); }
 
     // The run's end (10 s at most): its exit status, or 128 + the signal
     // that ended it; -1 when it did not end.
     int wait_end()
     {
-        for (int ms = 0; ms < 10000; ms += 10) {
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            drain(10);
-        }
-        return -1;
+        int status = wait_child(pid_, [this](int ms) { drain(ms); });
+        ended_ = status >= 0;
+        return status;
     }
 
     termios mode() const
