@@ -58,6 +58,15 @@ void backspaces(int n)
     std::fflush(stdout);
 }
 
+void complain(const char* fmt, ...)
+{
+    std::fflush(stdout);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
 void console_flush()
 {
     std::fflush(stdout);

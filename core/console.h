@@ -6,6 +6,7 @@
 //   trace      a debug line: printed in debug mode, whatever quiet mode says
 //   progress   a progress text without line end: like say, then flushed
 //   backspaces n backspaces over a progress text: like say, then flushed
+//   complain   standard error, whatever quiet mode says (the other programs)
 // Everything but progress texts stays buffered: a debug run prints millions
 // of lines, and a flush per line would cost more than the port.
 
@@ -16,6 +17,9 @@ void always(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void trace(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void progress(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void backspaces(int n);
+// pexaro's own messages all go to standard output; the programs beside it
+// put their errors here, after what standard output holds so far.
+void complain(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 // Hands what is buffered to the system: before the run ends, and before
 // anything else (standard error, a child) writes to the same terminal.
 void console_flush();
