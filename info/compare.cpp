@@ -1,0 +1,124 @@
+#include "info/compare.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <zlib.h>
+
+namespace {
+
+int log2_of(std::uint16_t size)
+{
+    int n = 0;
+    while (size > 1) {
+        size >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+void tally_byte(BankTally* t, int page, int offset, const std::uint8_t* a, const std::uint8_t* b)
+{
+    std::uint8_t x = a[offset] ^ b[offset];
+    if (t->differing < first_kept) {
+        t->first_page[t->differing] = std::uint16_t(page);
+        t->first_offset[t->differing] = std::uint16_t(offset);
+    }
+    ++t->differing;
+    ++t->by_xor[x];
+    ++t->page_differing[page];
+    if (offset > t->last_offset)
+        t->last_offset = offset;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(x >> bit & 1))
+            continue;
+        if (a[offset] >> bit & 1)
+            ++t->fell[bit];
+        else
+            ++t->rose[bit];
+    }
+    std::uint32_t address = bank_address(*t, page, offset);
+    for (int bit = 0; bit < t->counter_bits + page_bits; ++bit)
+        t->with_address_bit[bit] += address >> bit & 1;
+    for (int bit = 0; bit < t->counter_bits; ++bit) {
+        int twin = offset ^ 1 << bit;
+        t->mirrored[0][bit] += a[offset] == a[twin];
+        t->mirrored[1][bit] += b[offset] == b[twin];
+    }
+}
+
+void tally_page(BankTally* t, int page, const std::uint8_t* a, const std::uint8_t* b, int size,
+                int bank, DiffSink sink, void* context)
+{
+    const std::uint8_t* both[2] = {a, b};
+    for (int f = 0; f < 2; ++f) {
+        t->page_crc[f][page] = std::uint32_t(crc32(0L, both[f], uInt(size)));
+        for (int o = 0; o < size; ++o)
+            for (int bit = 0; bit < 8; ++bit)
+                t->ones[f][bit] += both[f][o] >> bit & 1;
+    }
+    if (std::memcmp(a, b, std::size_t(size)) == 0)
+        return;
+    for (int o = 0; o < size; ++o) {
+        if (a[o] == b[o])
+            continue;
+        tally_byte(t, page, o, a, b);
+        if (sink)
+            sink(context, bank, page, o, a[o], b[o]);
+    }
+}
+
+}  // namespace
+
+ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c, int* failed,
+                           DiffSink sink, void* context)
+{
+    std::memset(c, 0, sizeof *c);
+    OpenFile file_a(path_a, "rb");
+    ImageStatus s = start_image(file_a, &c->start[0]);
+    *failed = 0;
+    if (s != ImageStatus::ok)
+        return s;
+    OpenFile file_b(path_b, "rb");
+    s = start_image(file_b, &c->start[1]);
+    *failed = 1;
+    if (s != ImageStatus::ok)
+        return s;
+    std::FILE* files[2] = {file_a.get(), file_b.get()};
+
+    std::uint8_t page[2][4096];
+    int ended[2] = {0, 0};
+    for (int bank = 0; bank < 2; ++bank) {
+        BankTally* t = &c->bank[bank];
+        const ImageHeader* h[2] = {&c->start[0].header, &c->start[1].header};
+        for (int f = 0; f < 2; ++f)
+            t->page_size[f] = get_u16(bank ? h[f]->bank1_page_size : h[f]->bank0_page_size);
+        t->counter_bits = log2_of(t->page_size[0]);
+        const int same = t->page_size[0] == t->page_size[1];
+        for (int p = 0; p < pages_per_bank; ++p) {
+            // Both files are read through every page their headers promise,
+            // so that bank 1 is compared with bank 1 whatever bank 0 held.
+            int whole = 1;
+            for (int f = 0; f < 2; ++f) {
+                if (!t->page_size[f])
+                    continue;
+                if (ended[f] || !read_image_page(files[f], page[f], t->page_size[f])) {
+                    ended[f] = 1;
+                    whole = 0;
+                }
+            }
+            if (same && t->page_size[0] && whole) {
+                tally_page(t, p, page[0], page[1], t->page_size[0], bank, sink, context);
+                ++t->pages_compared;
+            }
+        }
+    }
+    for (int f = 0; f < 2; ++f) {
+        if (std::ferror(files[f])) {
+            c->start[f].error_number = errno;
+            *failed = f;
+            return ImageStatus::read_error;
+        }
+    }
+    return ImageStatus::ok;
+}

@@ -1,0 +1,184 @@
+#include "info/report.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/console.h"
+#include "info/text.h"
+
+namespace {
+
+void report_sums(const char* label, std::uint64_t of, const Digests& d)
+{
+    char md5[33], sha1[41];
+    hex_text(d.md5, sizeof d.md5, md5);
+    hex_text(d.sha1, sizeof d.sha1, sha1);
+    if (d.size == of)
+        say("  %s, %s bytes:\n", label, grouped(d.size).text);
+    else
+        say("  %s, %s of %s bytes:\n", label, grouped(d.size).text, grouped(of).text);
+    say("    crc32  %08x\n    md5    %s\n    sha1   %s\n", d.crc32, md5, sha1);
+}
+
+void report_bank(int bank, std::uint16_t page_size)
+{
+    if (!page_size) {
+        say("  bank %d:   absent\n", bank);
+        return;
+    }
+    say("  bank %d:   %dK, %d pages of %s bytes\n", bank, page_size / 4, pages_per_bank,
+        grouped(page_size).text);
+}
+
+// Where the data stops in a file that is too short.
+void report_short(const ImageStart& s)
+{
+    const std::uint64_t present = s.file_length - image_header_size;
+    const std::uint64_t bank0 = std::uint64_t(pages_per_bank) * get_u16(s.header.bank0_page_size);
+    const int bank = present < bank0 ? 0 : 1;
+    const std::uint64_t in_bank = bank ? present - bank0 : present;
+    const std::uint16_t size = get_u16(bank ? s.header.bank1_page_size : s.header.bank0_page_size);
+    say("  length:   %s bytes, short: %s fewer than the header's %s; the data stops in "
+        "bank %d at page 0x%02x, offset 0x%03x\n",
+        grouped(s.file_length).text, grouped(s.image_length - s.file_length).text,
+        grouped(s.image_length).text, bank, unsigned(in_bank / size), unsigned(in_bank % size));
+}
+
+void report_length(const ImageStart& s)
+{
+    if (s.file_length == s.image_length)
+        say("  length:   %s bytes, exactly what the header says\n", grouped(s.file_length).text);
+    else if (s.file_length > s.image_length)
+        say("  length:   %s bytes: %s trailing bytes after the header's %s\n",
+            grouped(s.file_length).text, grouped(s.file_length - s.image_length).text,
+            grouped(s.image_length).text);
+    else
+        report_short(s);
+}
+
+const char* form_text(ImageForm form)
+{
+    return form == ImageForm::whole ? "the whole file" : "the data without the header";
+}
+
+// The entry as "game" (rom "name", and the database's own mark if any).
+std::string entry_text(const DatRom& r)
+{
+    std::string s = "\"" + r.game + "\" (rom \"" + r.name + "\"";
+    if (!r.status.empty())
+        s += ", marked \"" + r.status + "\" in the database";
+    return s + ")";
+}
+
+}  // namespace
+
+int report_image(const char* path, const ImageScan& scan)
+{
+    const ImageStart& s = scan.start;
+    char name[4 * sizeof s.header.cartname + 1], maker[4 * sizeof s.header.manuf + 1];
+    field_text(s.header.cartname, sizeof s.header.cartname, name);
+    field_text(s.header.manuf, sizeof s.header.manuf, maker);
+    say("%s:\n", path);
+    say("  name:     %s\n", name);
+    say("  maker:    %s\n", maker);
+    say("  version:  %u\n", get_u16(s.header.version));
+    report_bank(0, get_u16(s.header.bank0_page_size));
+    report_bank(1, get_u16(s.header.bank1_page_size));
+    report_length(s);
+    report_sums("whole file", scan.whole.size, scan.whole);
+    report_sums("data without the header", data_length(s), scan.data);
+    return s.file_length >= s.image_length;
+}
+
+int report_lookup(const char* dat_path, const Dat& dat, const DatLookup& lookup)
+{
+    for (const DatHit& h : lookup.matches)
+        say("  database: match: %s: %s, by size and %s\n", entry_text(*h.rom).c_str(),
+            form_text(h.form), h.rom->has_sha1 ? "SHA-1" : "CRC32");
+    if (!lookup.matches.empty())
+        return 1;
+    constexpr std::size_t near_shown = 5;
+    for (std::size_t i = 0; i < lookup.near.size() && i < near_shown; ++i) {
+        const DatHit& h = lookup.near[i];
+        say("  database: no match; %s has the size of %s (%s bytes) but other sums: a bad dump "
+            "of a known cartridge?\n",
+            entry_text(*h.rom).c_str(), form_text(h.form), grouped(h.rom->size).text);
+    }
+    if (lookup.near.size() > near_shown)
+        say("  database: %s more entries of the same size\n",
+            grouped(lookup.near.size() - near_shown).text);
+    if (lookup.near.empty())
+        say("  database: not in database (%s entries in %s games read from %s)\n",
+            grouped(dat.roms.size()).text, grouped(std::uint64_t(dat.games)).text, dat_path);
+    return 0;
+}
+
+void report_image_error(const char* path, ImageStatus status, const ImageStart& start)
+{
+    switch (status) {
+    case ImageStatus::ok:
+        break;
+    case ImageStatus::cannot_open:
+        complain("pexaro-info: %s: cannot open: %s\n", path, std::strerror(start.error_number));
+        break;
+    case ImageStatus::not_regular:
+        complain("pexaro-info: %s: not a plain file\n", path);
+        break;
+    case ImageStatus::short_header:
+        complain("pexaro-info: %s: truncated header: %s bytes, fewer than the 64 of an image's "
+                 "header\n", path, grouped(start.file_length).text);
+        break;
+    case ImageStatus::bad_magic:
+        complain("pexaro-info: %s: not a cartridge image: it does not begin with LYNX\n", path);
+        break;
+    case ImageStatus::bad_version:
+        complain("pexaro-info: %s: image version %u; only version 1 exists\n", path,
+                 get_u16(start.header.version));
+        break;
+    case ImageStatus::bad_page_size: {
+        std::uint16_t s0 = get_u16(start.header.bank0_page_size);
+        std::uint16_t s1 = get_u16(start.header.bank1_page_size);
+        int bad1 = s0 == 0 || s0 == 256 || s0 == 512 || s0 == 1024 || s0 == 2048;
+        complain("pexaro-info: %s: the header gives bank %d a page size of %u; a cartridge's is "
+                 "0, 256, 512, 1024 or 2048\n", path, bad1, bad1 ? s1 : s0);
+        break;
+    }
+    case ImageStatus::read_error:
+        complain("pexaro-info: %s: read failed: %s\n", path, std::strerror(start.error_number));
+        break;
+    case ImageStatus::hash_failed:
+        complain("pexaro-info: %s: the hash library failed\n", path);
+        break;
+    }
+}
+
+void report_dat_error(const char* path, DatStatus status, const DatError& error)
+{
+    char line[32] = "";
+    if (error.line > 0)
+        std::snprintf(line, sizeof line, " line %d:", error.line);
+    switch (status) {
+    case DatStatus::ok:
+        break;
+    case DatStatus::cannot_open:
+        complain("pexaro-info: %s: cannot open: %s\n", path, std::strerror(error.error_number));
+        break;
+    case DatStatus::not_regular:
+        complain("pexaro-info: %s: not a plain file\n", path);
+        break;
+    case DatStatus::bad_xml:
+        if (error.error_number)
+            complain("pexaro-info: %s: read failed: %s\n", path, std::strerror(error.error_number));
+        else
+            complain("pexaro-info: %s:%s not well-formed XML (%s)\n", path, line,
+                     error.detail.c_str());
+        break;
+    case DatStatus::not_datafile:
+        complain("pexaro-info: %s:%s not a Logiqx datafile: the root element is <%s>, not "
+                 "<datafile>\n", path, line, error.detail.c_str());
+        break;
+    case DatStatus::bad_entry:
+        complain("pexaro-info: %s:%s %s\n", path, line, error.detail.c_str());
+        break;
+    }
+}

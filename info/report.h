@@ -1,0 +1,17 @@
+#pragma once
+// What a user sees of one image, of its look-up in a database, and of the
+// files that could not be read. Lines for the user go to standard output;
+// a file that cannot be read gets one line on standard error.
+#include "info/dat.h"
+#include "info/scan.h"
+
+// The header's fields, the length against the header's, and the sums of
+// both forms. 1 when the file holds all the data its header promises.
+int report_image(const char* path, const ImageScan& scan);
+
+// One line per database entry that matches or nearly matches, or the
+// "not in database" line. 1 when an entry matches.
+int report_lookup(const char* dat_path, const Dat& dat, const DatLookup& lookup);
+
+void report_image_error(const char* path, ImageStatus status, const ImageStart& start);
+void report_dat_error(const char* path, DatStatus status, const DatError& error);
