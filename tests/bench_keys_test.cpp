@@ -237,4 +237,24 @@ TEST_F(BenchKeys, QuietInportOnlyWaitsForAKey)
     EXPECT_EQ(keys.next, 0u);
 }
 
+// SIZE and CART match on their first four characters, the others whole and
+// case-sensitive; a name that matches nothing runs nothing and prints nothing.
+TEST_F(BenchKeys, RunTestNames)
+{
+    const struct {
+        const char* name;
+        const char* out;  // a recording device fails the loopback at value 1
+    } cases[] = {{"SIZE1", "LOOPBACK : FAILED\n"}, {"CARTRIDGE", "LOOPBACK : FAILED\n"}, {"PAGES", ""},
+                 {"INPORTS", ""}, {"COUNTERS", ""}, {"LOOPBACKS", ""}, {"page", ""}, {"SIZ", ""}, {"", ""}};
+    for (const auto& c : cases) {
+        box.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_test(c.name), 0) << c.name;
+        console_flush();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.name;
+        EXPECT_EQ(box.log.empty(), *c.out == 0) << c.name;
+    }
+    EXPECT_EQ(keys.next, 0u);
+}
+
 }  // namespace

@@ -19,6 +19,11 @@ public:
     explicit StdinFrom(int fd) : saved_(dup(0)) { dup2(fd, 0); }
     ~StdinFrom()
     {
+        // A run with no standard input at all is left with none again.
+        if (saved_ < 0) {
+            close(0);
+            return;
+        }
         dup2(saved_, 0);
         close(saved_);
     }
