@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "diag/run_test.h"
 #include "link/printer_port.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ int pexaro_main(int argc, char** argv)
     reset_settings();
     reset_link();
     int status = run(argc, argv);
+    // A port that failed in mid-run was reported where it failed; whatever the
+    // command made of the bytes after it, the run has failed.
+    if (port_failed())
+        status = 0;
     console_flush();
     return status;
 }

@@ -11,6 +11,10 @@ void port_write_byte(std::uint16_t port, std::uint8_t value);
 std::uint8_t port_read_byte(std::uint16_t port);
 // The base I/O address of printer port LPTn (n from 1 to 4); 0 when there is none.
 std::uint16_t lpt_base_address(int n);
+// Non-zero once the port has refused an access in mid-run (a card pulled, its
+// driver gone): the platform has said so once and touches the port no more,
+// and the run ends with status 0.
+int port_failed();
 
 // Non-zero when a key press is waiting; returns at once and leaves the key.
 int key_waiting();
