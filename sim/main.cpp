@@ -1,0 +1,3 @@
+#include "sim/sim_front.h"
+
+int main(int c, char** v) { return sim_main(c, v); }

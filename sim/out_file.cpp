@@ -1,0 +1,27 @@
+#include "sim/out_file.h"
+
+int OutFile::open(const char* path)
+{
+    close();
+    file_ = std::fopen(path, "wb");
+    return file_ != nullptr;
+}
+
+void OutFile::flush()
+{
+    if (!file_)
+        return;
+    if (std::fwrite(buf_, 1, used_, file_) != used_ || std::fflush(file_) != 0)
+        failed_ = 1;
+    used_ = 0;
+}
+
+void OutFile::close()
+{
+    if (!file_)
+        return;
+    flush();
+    if (std::fclose(file_) != 0)
+        failed_ = 1;
+    file_ = nullptr;
+}
