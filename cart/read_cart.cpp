@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/settings.h"
 #include "link/cart_cycles.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const c
     for (int p = 0; p < pages_per_bank; ++p) {
         progress("Reading BANK%d: Page <%03d> of <256>", bank, p + 1);
         cart_read_page(bank, std::uint8_t(p), page_size, page);
+        // A port lost in mid-run has said so; its bytes are no data.
+        if (port_failed())
+            return 0;
         backspaces(34);
         if (!write_image_page(f, page, page_size)) {
             say("\nERROR    : Disk write operation failed on %s\n", filename);
@@ -36,7 +40,7 @@ int read_cart(const char* filename)
     std::uint16_t size1 = analyse_bank(1, &bad1);
     // A bank with data that repeats at no span is a dirty contact or a bad
     // cartridge, not an absent bank: an image without it would be a bad dump.
-    if (bad0 || bad1)
+    if (bad0 || bad1 || port_failed())
         return 0;
     ImageHeader header;
     build_image_header(&header, cartname, manuf, size0, size1);

@@ -6,6 +6,7 @@
 #include "cart/image_file.h"
 #include "core/console.h"
 #include "link/cart_cycles.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int error_budget_start = 16;
 
 // Compares every page of one bank with the file's next pages. Each differing
 // byte costs one of *budget; the bank ends when it runs out. 0 when the file
-// ended inside a page (its ERROR line printed), 1 otherwise.
+// ended inside a page or the port was lost (its ERROR line printed), 1 otherwise.
 int verify_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const char* filename,
                 int* budget)
 {
@@ -22,6 +23,9 @@ int verify_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const
     for (int p = 0; p < pages_per_bank; ++p) {
         progress("Verifying BANK%d: Page <%03d> of <256>", bank, p + 1);
         cart_read_page(bank, std::uint8_t(p), page_size, cart);
+        // A port lost in mid-run has said so: nothing to compare.
+        if (port_failed())
+            return 0;
         backspaces(36);
         if (!read_image_page(f, file, page_size)) {
             say("\nERROR    : Disk read operation failed on %s\n", filename);
@@ -84,11 +88,18 @@ int cart_verify(const char* filename)
     }
     std::uint16_t size0 = get_u16(header.bank0_page_size);
     std::uint16_t size1 = get_u16(header.bank1_page_size);
-    if (!bank_matches(0, size0)) {
+    // A port lost while a bank was analysed has said so: no size to compare.
+    int match = bank_matches(0, size0);
+    if (port_failed())
+        return 0;
+    if (!match) {
         say("ERROR    : Cartridge BANK0 size mismatch\n");
         return 0;
     }
-    if (!bank_matches(1, size1)) {
+    match = bank_matches(1, size1);
+    if (port_failed())
+        return 0;
+    if (!match) {
         say("ERROR    : Cartridge BANK1 size mismatch\n");
         return 0;
     }

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "diag/run_test.h"
 #include "link/cart_cycles.h"
+#include "platform/platform.h"
 
 int cart_test()
 {
@@ -24,6 +25,9 @@ int cart_test()
         progress("Testing BANK0: Page <%03d> of <256>", p + 1);
         cart_read_page(0, std::uint8_t(p), count, first);
         cart_read_page(0, std::uint8_t(p), count, second);
+        // A port lost in mid-run has said so; its bytes are no test.
+        if (port_failed())
+            return 0;
         backspaces(34);
         if (std::memcmp(first, second, count) != 0) {
             say("CARTRIDGE: Bad read on PAGE %02x               \n", p);

@@ -19,6 +19,8 @@ int counter_test()
     for (;;) {
         counter_step();
         say("COUNTER  : increment\n");
+        if (port_failed())
+            return 0;
         // Run mode takes a key only when one is waiting; step mode waits.
         if (run_mode && !key_waiting())
             continue;

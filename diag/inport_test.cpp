@@ -15,6 +15,6 @@ int inport_test()
         // The register is read only to be shown: a quiet run just waits.
         if (!quiet_mode)
             say("INPORT   : Read %02x\n", port_read_byte(status_port));
-    } while (!key_waiting());
-    return 1;
+    } while (!key_waiting() && !port_failed());
+    return !port_failed();
 }

@@ -13,9 +13,13 @@ int page_test()
     for (;;) {
         pexaro_write_page(0xAA);
         say("PAGE     : Wrote 0xAA to page\n");
+        if (port_failed())
+            return 0;
         read_key();
         pexaro_write_page(0x55);
         say("PAGE     : Wrote 0x55 to page\n");
+        if (port_failed())
+            return 0;
         if (read_key() == 'q')
             return 1;
     }

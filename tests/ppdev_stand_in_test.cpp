@@ -218,6 +218,8 @@ TEST_F(StandIn, PortLostInMidRunIsSaidOnceAndEndsTheRun)
     std::size_t at = r.out.find(lost);
     ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
     EXPECT_EQ(r.out.find(lost, at + 1), std::string::npos);
+    // The read stops there: no OK over bytes that never came from the box.
+    EXPECT_EQ(r.out.substr(at), lost + "ERROR    : Cartridge read failed\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(account["failed"], 1);
     EXPECT_EQ(account["after_failure"], 0);
