@@ -1,6 +1,9 @@
 // The kernel's base-addr text: the first of its two numbers is the port's base.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "platform/base_addr.h"
 
 namespace {
@@ -36,6 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"0x378\t0\n", 0, 0},
                       Case{"-888\t0\n", 0, 0},
                       Case{" 888\t0\n", 0, 0},
-                      Case{"888 1912\n", 0, 0}));
+                      Case{"888 1912\n", 0, 0}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+        // The case's number and its text, as a test name can hold it.
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* p = info.param.text; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 }  // namespace
