@@ -24,10 +24,8 @@ void always(const char* fmt, ...)
     va_end(ap);
 }
 
-void trace(const char* fmt, ...)
+void trace_line(const char* fmt, ...)
 {
-    if (!debug_mode)
-        return;
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stdout, fmt, ap);

@@ -10,11 +10,17 @@
 // Everything but progress texts stays buffered: a debug run prints millions
 // of lines, and a flush per line would cost more than the port.
 
+#include "core/settings.h"
+
 #define PEXARO_PRINTF(a, b) __attribute__((format(printf, a, b)))
 
 void say(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void always(const char* fmt, ...) PEXARO_PRINTF(1, 2);
-void trace(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+// trace() tests debug mode where it is called: the link traces every shift
+// and latch, and with debug mode off a call would set up its arguments for
+// nothing several times a cartridge byte. trace_line prints unconditionally.
+void trace_line(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+#define trace(...) (debug_mode ? trace_line(__VA_ARGS__) : void())
 void progress(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void backspaces(int n);
 // pexaro's own messages all go to standard output; the programs beside it
