@@ -1,11 +1,14 @@
 # Thin front over CMake: `make` builds, `make test` builds and runs every test,
 # `make demo` reads the emulated box's demo cartridge, `make install
-# PREFIX=...` installs pexaro, pexaro-sim and the man page (default /usr/local).
+# PREFIX=...` installs pexaro, pexaro-sim and the man page (default /usr/local),
+# `make bench` builds the benchmarks optimised in $(BENCH_BUILD) and prints
+# their figures (not part of `make test`).
 BUILD ?= build
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all test demo install clean
+.PHONY: all test demo install bench clean
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -21,6 +24,11 @@ demo: all
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPEXARO_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target pexaro_bench
+	$(BENCH_BUILD)/pexaro_bench
 
 clean:
 	rm -rf $(BUILD)
