@@ -26,7 +26,7 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench:
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPEXARO_BENCH=ON
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEXARO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target pexaro_bench
 	$(BENCH_BUILD)/pexaro_bench
 
