@@ -62,8 +62,10 @@ long vm_rss_kib(pid_t pid)
 int follow(pid_t pid, ChildRun& r, struct rusage& ru)
 {
     int ws = 0;
-    if (waitpid(pid, &ws, 0) != pid || !WIFSTOPPED(ws))
+    if (waitpid(pid, &ws, 0) != pid)
         return 0;
+    if (!WIFSTOPPED(ws))
+        return ws;  // it could not be traced
     ptrace(PTRACE_SETOPTIONS, pid, nullptr,
            reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL));
     int exec_seen = 0;
@@ -109,10 +111,9 @@ ChildRun fork_and_wait(const std::vector<std::string>& argv_strings, const std::
             _exit(126);
         close(fd);
         personality(ADDR_NO_RANDOMIZE);
-        if (traced) {
-            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-            raise(SIGSTOP);
-        }
+        // Untraced, the stop below would never be seen: leave instead.
+        if (traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
+            _exit(125);
         execv(argv[0], argv.data());
         _exit(127);
     }
