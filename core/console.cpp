@@ -5,7 +5,6 @@
 
 #include "core/settings.h"
 
-
 void say(const char* fmt, ...)
 {
     if (quiet_mode)
@@ -17,14 +16,6 @@ void say(const char* fmt, ...)
 }
 
 void always(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stdout, fmt, ap);
-    va_end(ap);
-}
-
-void trace_line(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -47,12 +38,8 @@ void backspaces(int n)
 {
     if (quiet_mode)
         return;
-    static const char bs[] = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
-    while (n > 0) {
-        int k = n < int(sizeof bs - 1) ? n : int(sizeof bs - 1);
-        std::fwrite(bs, 1, k, stdout);
-        n -= k;
-    }
+    for (int i = 0; i < n; ++i)
+        std::putc('\b', stdout);
     std::fflush(stdout);
 }
 

@@ -18,9 +18,8 @@ void say(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void always(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 // trace() tests debug mode where it is called: the link traces every shift
 // and latch, and with debug mode off a call would set up its arguments for
-// nothing several times a cartridge byte. trace_line prints unconditionally.
-void trace_line(const char* fmt, ...) PEXARO_PRINTF(1, 2);
-#define trace(...) (debug_mode ? trace_line(__VA_ARGS__) : void())
+// nothing several times a cartridge byte.
+#define trace(...) (debug_mode ? always(__VA_ARGS__) : void())
 void progress(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void backspaces(int n);
 // pexaro's own messages all go to standard output; the programs beside it
