@@ -2,13 +2,15 @@
 # `make demo` reads the emulated box's demo cartridge, `make install
 # PREFIX=...` installs pexaro, pexaro-sim and the man page (default /usr/local),
 # `make bench` builds the benchmarks optimised in $(BENCH_BUILD) and prints
-# their figures (not part of `make test`).
+# their figures (not part of `make test`), `make fuzz` runs each fuzz target
+# for $(FUZZ_SECONDS) seconds in build-fuzz (clang; see fuzz/run).
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all test demo install bench clean
+.PHONY: all test demo install bench fuzz clean
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +31,9 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEXARO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target pexaro_bench
 	$(BENCH_BUILD)/pexaro_bench
+
+fuzz:
+	fuzz/run $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
