@@ -31,6 +31,7 @@ int run(int argc, char** argv)
     // Every argument is looked at in capitals, except that a file name is
     // used exactly as typed: Linux file systems tell case apart.
     std::vector<std::string> arg;
+    arg.reserve(std::size_t(argc));
     for (int i = 0; i < argc; ++i)
         arg.push_back(upper_case(argv[i]));
 

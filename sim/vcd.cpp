@@ -97,7 +97,8 @@ void Vcd::sample(unsigned long time, const Box& box)
             continue;
         if (!stamped) {
             char t[24];
-            out.put(t, std::size_t(std::snprintf(t, sizeof t, "#%lu\n", time)));
+            const int n = std::snprintf(t, sizeof t, "#%lu\n", time);
+            out.put(t, std::size_t(n));
             stamped = 1;
         }
         change(i, v[i]);
