@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_options.h"
@@ -18,18 +19,20 @@ struct Parsed {
     int ok;
     SimOptions o;
     std::string err;
+    Args args;  // the options' texts point into these
 };
 
 Parsed parse(Args args)
 {
-    args.insert(args.begin(), "pexaro-sim");
+    Parsed p;
+    p.args = std::move(args);
+    p.args.insert(p.args.begin(), "pexaro-sim");
     std::vector<char*> argv;
-    for (std::string& a : args)
+    for (std::string& a : p.args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    Parsed p;
     ::testing::internal::CaptureStderr();
-    p.ok = parse_sim_options(int(args.size()), argv.data(), p.o);
+    p.ok = parse_sim_options(int(p.args.size()), argv.data(), p.o);
     p.err = ::testing::internal::GetCapturedStderr();
     return p;
 }
