@@ -6,6 +6,9 @@
 //              pseudo-random bytes; bit 7: quiet mode
 //   bytes 1-3  the file's length, little-endian, modulo 2 MiB; 0 for the
 //              pattern's own length
+//   bytes 4-7  with the file's own data: where the cartridge differs from
+//              it, an offset into the data (3 bytes) and the bits changed
+//              there (none when 0), so that a file can fail by one byte
 //   the rest   the pattern: the file is its bytes and, past its end, its
 //              data (what follows its first 64 bytes) over and over
 // Whatever the input, the run breaks no rule of the box's protocol, leaves
@@ -36,6 +39,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+constexpr std::size_t input_header = 8;  // the bytes before the pattern
 constexpr char image_name[] = "image.lnx";
 constexpr std::size_t header_size = image_header_size;
 constexpr std::size_t max_length = std::size_t(2) << 20;
@@ -151,18 +155,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 4)
+    if (size < input_header)
         return -1;
     const std::uint32_t size0 = fuzz_page_size(data[0]), size1 = fuzz_page_size(data[0] >> 3);
     const bool own_data = data[0] & 0x40;
     const std::size_t length = (data[1] | data[2] << 8 | std::size_t(data[3]) << 16) % max_length;
-    const Bytes file = make_file(data + 4, size - 4, length);
+    const Bytes file = make_file(data + input_header, size - input_header, length);
     write_file(image_name, file);
 
     Cartridge cart;
     if (own_data) {
         cart.rom[0] = rom_from_file(file, size0, header_size);
         cart.rom[1] = rom_from_file(file, size1, header_size + std::size_t(size0) * 256);
+        // The one byte the cartridge holds otherwise, counted through both banks.
+        std::size_t at = data[4] | data[5] << 8 | std::size_t(data[6]) << 16;
+        for (Bytes& rom : cart.rom) {
+            if (at < rom.size()) {
+                rom[at] ^= data[7];
+                break;
+            }
+            at -= rom.size();
+        }
     } else {
         cart.rom[0] = fuzz_bank(0, data[0]);
         cart.rom[1] = fuzz_bank(1, data[0] >> 3);

@@ -47,10 +47,19 @@ Bytes header(std::uint16_t size0, std::uint16_t size1)
 }
 
 // An image_fuzz input: the cartridge byte, the file's length (0: the
-// pattern's own), the pattern.
-Bytes image_input(std::uint8_t cartridge, std::uint32_t length, Bytes pattern)
+// pattern's own), where the cartridge differs from the file's data and how
+// (none when bits is 0), the pattern.
+Bytes image_input(std::uint8_t cartridge, std::uint32_t length, Bytes pattern, std::uint32_t spoilt = 0,
+                  std::uint8_t bits = 0)
 {
-    Bytes in{cartridge, std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(length >> 16)};
+    Bytes in{cartridge,
+             std::uint8_t(length),
+             std::uint8_t(length >> 8),
+             std::uint8_t(length >> 16),
+             std::uint8_t(spoilt),
+             std::uint8_t(spoilt >> 8),
+             std::uint8_t(spoilt >> 16),
+             bits};
     in.insert(in.end(), pattern.begin(), pattern.end());
     return in;
 }
@@ -73,6 +82,10 @@ void image_seeds()
     seed("image", "64k-extra-bytes", image_input(own | 1, full64 + 3, with_data(header(256, 0), 256)));
     seed("image", "128k-and-64k", image_input(own | 2 | 1 << 3, 64 + 256 * 768, with_data(header(512, 256), 512)));
     seed("image", "64k-bank1", image_input(own | 1 << 3, full64, with_data(header(0, 256), 256)));
+    seed("image", "64k-one-byte-differs",
+         image_input(own | 1, full64, with_data(header(256, 0), 256), 200 * 256 + 255, 0x10));
+    seed("image", "bank1-one-byte-differs",
+         image_input(own | 2 | 1 << 3, 64 + 256 * 768, with_data(header(512, 256), 512), 256 * 512 + 7, 0x01));
     seed("image", "differs", image_input(0x01, 0, with_data(header(256, 0), 600)));
     seed("image", "size-mismatch", image_input(0x01, 0, header(512, 0)));
     seed("image", "bad-cartridge", image_input(0x05, 0, header(0, 0)));
