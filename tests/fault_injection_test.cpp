@@ -98,12 +98,12 @@ enum class After {
     pulled,   // the image's length, pages up to the pull as read, 0xFF after
     stuck,    // the image with data line 3 stuck at 1 in every byte
     written,  // the image's length, its bytes spoilt where the fault struck
-    device,   // a device: nothing to look at
+    device,   // a device or a folder: nothing to look at
 };
 
 struct Case {
     const char* what;
-    Args sim;           // pexaro-sim's options, before the cartridge's
+    Args sim;           // pexaro-sim's options besides the cartridge
     Args tool;          // pexaro's arguments
     std::string out;    // standard output without progress texts
     int status;
