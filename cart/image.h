@@ -8,6 +8,8 @@
 constexpr int pages_per_bank = 256;
 constexpr int image_header_size = 64;
 constexpr std::uint16_t image_version = 1;
+// Room for any page a reader meets: twice the largest page size, 2048.
+constexpr int page_buffer_size = 4096;
 
 // Every number is 16-bit little-endian, kept as bytes so the layout is the
 // file's on any host.

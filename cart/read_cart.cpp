@@ -13,7 +13,7 @@ namespace {
 // Appends the bank's 256 pages to the file, one progress text per page.
 int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const char* filename)
 {
-    std::uint8_t page[4096];
+    std::uint8_t page[page_buffer_size];
     for (int p = 0; p < pages_per_bank; ++p) {
         progress("Reading BANK%d: Page <%03d> of <256>", bank, p + 1);
         cart_read_page(bank, std::uint8_t(p), page_size, page);

@@ -18,8 +18,8 @@ constexpr int error_budget_start = 16;
 int verify_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const char* filename,
                 int* budget)
 {
-    std::uint8_t cart[4096];
-    std::uint8_t file[4096];
+    std::uint8_t cart[page_buffer_size];
+    std::uint8_t file[page_buffer_size];
     for (int p = 0; p < pages_per_bank; ++p) {
         progress("Verifying BANK%d: Page <%03d> of <256>", bank, p + 1);
         cart_read_page(bank, std::uint8_t(p), page_size, cart);

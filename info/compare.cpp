@@ -86,7 +86,7 @@ ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c
         return s;
     std::FILE* files[2] = {file_a.get(), file_b.get()};
 
-    std::uint8_t page[2][4096];
+    std::uint8_t page[2][page_buffer_size];
     int ended[2] = {0, 0};
     for (int bank = 0; bank < 2; ++bank) {
         BankTally* t = &c->bank[bank];

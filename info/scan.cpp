@@ -52,7 +52,7 @@ ImageStatus scan_image(const char* path, ImageScan* scan)
     HashRun data;
     whole.add(reinterpret_cast<const std::uint8_t*>(&start.header), sizeof start.header);
 
-    std::uint8_t page[4096];
+    std::uint8_t page[page_buffer_size];
     std::uint64_t at = image_header_size;
     const std::uint16_t sizes[2] = {get_u16(start.header.bank0_page_size),
                                     get_u16(start.header.bank1_page_size)};

@@ -7,11 +7,6 @@
 
 namespace {
 
-inline void out(std::uint8_t value)
-{
-    port_write_byte(data_port, value);
-}
-
 inline std::uint8_t select_mask(std::uint16_t bank)
 {
     return bank == 0 ? bank0_select : bank1_select;
@@ -38,10 +33,10 @@ std::uint8_t cart_read_byte(std::uint16_t bank)
     // Four writes that change no line: the bank's ROM needs that long after
     // the select before the read strobe.
     for (int i = 0; i < 4; ++i)
-        out(idle);
-    out(idle | read_strobe);
-    out(idle | read_strobe);
-    out(idle);
+        write_data(idle);
+    write_data(idle | read_strobe);
+    write_data(idle | read_strobe);
+    write_data(idle);
     std::uint8_t value = pexaro_shift_in_byte();
     pexaro_write_control(control_latch | m);
     trace("cart_read_byte() - Returning %02x\n", value);
@@ -56,15 +51,15 @@ void cart_write_byte(std::uint16_t bank, std::uint8_t value)
     pexaro_shift_out_byte(value);
     pexaro_shift_out_byte(0x00);
     pexaro_shift_out_byte(0x00);
-    out(idle);
-    out(idle | write_data_strobe);
-    out(idle);
+    write_data(idle);
+    write_data(idle | write_data_strobe);
+    write_data(idle);
     pexaro_write_control(std::uint8_t(control_latch & ~write_cycle));
     // The pulse lasts one write: the next write, inside the control load, is idle.
-    out(idle | write_pulse);
+    write_data(idle | write_pulse);
     pexaro_write_control(std::uint8_t(control_latch & ~m));
     pexaro_write_control(control_latch | m);
-    out(idle);
+    write_data(idle);
     pexaro_write_control(control_latch | write_cycle);
 }
 
