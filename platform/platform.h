@@ -2,13 +2,21 @@
 // The platform operations: the only code that touches the printer port and
 // the keyboard. Which implementation an executable gets is chosen when it is
 // linked: build/pexaro the real port, pexaro-sim and the tests a device.
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/port_program.h"
 
 // One 8-bit register write, performed at once: nothing buffered, merged or
 // reordered, since the box counts every write.
 void port_write_byte(std::uint16_t port, std::uint8_t value);
 // One 8-bit register read, returned raw (no bit inverted or masked).
 std::uint8_t port_read_byte(std::uint16_t port);
+// Runs count accesses whole: each write to data, each read slot from status,
+// in order, its reading stored in readings[k] for the k-th slot. 1 when the
+// port took them all, 0 when it failed on the way (as port_failed then says).
+int port_run(std::uint16_t data, std::uint16_t status, const PortOp* ops, std::size_t count,
+             std::uint8_t* readings);
 // The base I/O address of printer port LPTn (n from 1 to 4); 0 when there is none.
 std::uint16_t lpt_base_address(int n);
 // Non-zero once the port has refused an access in mid-run (a card pulled, its

@@ -187,6 +187,20 @@ std::uint8_t port_read_byte(std::uint16_t reg)
     return value;
 }
 
+// Through ppdev each access is its own system call, so a program runs access
+// by access; it stops at the first one the kernel refuses.
+int port_run(std::uint16_t data, std::uint16_t status, const PortOp* ops, std::size_t count,
+             std::uint8_t* readings)
+{
+    for (std::size_t i = 0; i < count && !port.failed; ++i) {
+        if (ops[i].read)
+            *readings++ = port_read_byte(status);
+        else
+            port_write_byte(data, ops[i].value);
+    }
+    return !port.failed;
+}
+
 int port_failed()
 {
     return port.failed;
