@@ -6,8 +6,6 @@
 #include "core/console.h"
 #include "info/text.h"
 
-namespace {
-
 void report_sums(const char* label, std::uint64_t of, const Digests& d)
 {
     char md5[33], sha1[41];
@@ -29,6 +27,8 @@ void report_bank(int bank, std::uint16_t page_size)
     say("  bank %d:   %dK, %d pages of %s bytes\n", bank, page_size / 4, pages_per_bank,
         grouped(page_size).text);
 }
+
+namespace {
 
 // Where the data stops in a file that is too short.
 void report_short(const ImageStart& s)
