@@ -210,13 +210,7 @@ TEST(SimFront, HelpAndUnknownOption)
 
 Bytes image(std::uint16_t ps0, std::uint16_t ps1, const Bytes& data)
 {
-    Bytes img(64, 0);
-    img[0] = 'L', img[1] = 'Y', img[2] = 'N', img[3] = 'X';
-    img[4] = std::uint8_t(ps0), img[5] = std::uint8_t(ps0 >> 8);
-    img[6] = std::uint8_t(ps1), img[7] = std::uint8_t(ps1 >> 8);
-    img[8] = 1;
-    img.insert(img.end(), data.begin(), data.end());
-    return img;
+    return image_bytes(ps0, ps1, data, "", "");
 }
 
 TEST(SimFront, CartridgeFilesThatAreRefused)
