@@ -85,3 +85,8 @@ std::size_t page_program_accesses(Cycle cycle, std::uint16_t bank, std::uint16_t
     control_latch = latch;
     return n;
 }
+
+int read_page_faithful(std::uint16_t bank, std::uint8_t page, std::uint16_t count, std::uint8_t* buffer)
+{
+    return read_page_program(Cycle::faithful, bank, page, count, buffer);
+}

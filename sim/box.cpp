@@ -172,7 +172,9 @@ void Box::load_control(std::uint8_t v)
         }
         counter_ = 0;
     } else if (v & ~old & counter_clock) {
-        ++counter_;
+        const int selected = (~v | ~old) & (bank0_select | bank1_select);
+        if (!(faults_.no_step_while_selected && selected))
+            ++counter_;
     }
 }
 
@@ -201,7 +203,8 @@ void Box::read_strobe_falls()
     }
     if (!strobe_ok_)
         return;
-    chain_ = (chain_ & 0x00ffffff) | std::uint32_t(selected_byte()) << 24;
+    const std::uint32_t rest = faults_.strobe_clears_chain ? 0 : chain_ & 0x00ffffff;
+    chain_ = rest | std::uint32_t(selected_byte()) << 24;
     since_load_ = 0;
 }
 
