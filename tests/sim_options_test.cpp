@@ -2,7 +2,6 @@
 // it refuses, and the files it reads and writes.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <regex>
 #include <string>
 #include <utility>
@@ -168,7 +167,11 @@ TEST(SimSettings, ListSetsWhatTheOptionsSet)
     EXPECT_EQ(l.no_box, p.o.no_box);
     EXPECT_STREQ(l.port_log, p.o.port_log);
     EXPECT_STREQ(l.vcd, p.o.vcd);
-    EXPECT_EQ(std::memcmp(&l.faults, &p.o.faults, sizeof l.faults), 0);
+    EXPECT_EQ(l.faults.seed, p.o.faults.seed);
+    EXPECT_EQ(l.faults.pull_after, p.o.faults.pull_after);
+    EXPECT_EQ(l.faults.flaky_page, p.o.faults.flaky_page);
+    EXPECT_EQ(l.faults.data_bit, p.o.faults.data_bit);
+    EXPECT_EQ(l.faults.data_value, p.o.faults.data_value);
 
     std::string empty;
     SimOptions none;
