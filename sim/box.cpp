@@ -231,6 +231,8 @@ std::uint8_t Box::faulty_byte(int bank)
         b = std::uint8_t(force_bit(b, faults_.data_bit, faults_.data_value));
     if (flaky_offset_ >= 0 && page_ == faults_.flaky_page && counter_ == std::uint32_t(flaky_offset_))
         b ^= flaky_xor_;
+    if (page_ == faults_.drift_page && counter_ == std::uint32_t(faults_.drift_offset))
+        b ^= drift_reads_++;
     return b;
 }
 

@@ -209,6 +209,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Noisy{"light_flip", "fault=flip=2e-5,seed=7", "  re-read:  bank 0 page 0x"}),
     [](const ::testing::TestParamInfo<Noisy>& i) { return std::string(i.param.label); });
 
+// A byte that reads another value each time never settles: it is listed
+// with the values seen, the image holds the first of them, and the dump is
+// not trusted.
+TEST(Dump, ByteThatNeverSettlesIsListedAndFails)
+{
+    TempDir dir;
+    Bytes rom = random_rom(256, 9);
+    write_file(dir.file("a.rom"), rom);
+    RunResult r = run_dump({"-q", "-p", "sim:bank0=" + dir.file("a.rom") + ",fault=drift=0x40:0x21", "cart.lyx"},
+                           dir.path());
+    EXPECT_EQ(r.status, 1);
+    std::string line = "  re-read:  bank 0 page 0x40, 8 reads\n  unstable: bank 0 page 0x40 offset 0x021:";
+    for (int k = 0; k < 8; ++k) {
+        char seen[16];
+        std::snprintf(seen, sizeof seen, "%s %02x 1 time", k ? "," : "", rom[0x4021] ^ k);
+        line += seen;
+    }
+    char written[24];
+    std::snprintf(written, sizeof written, "; %02x written\n", rom[0x4021]);
+    EXPECT_NE(r.out.find(line + written), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  problem:  1 byte never settled in 8 reads: the image holds what most reads gave\n"
+                         "  result:   NOT trustworthy: see the problems above, and read again\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(dir.file("cart.lyx")), rom);
+}
+
 // A cartridge pulled out in mid-read: the banks at the end are not those of
 // the start, the dump is not trusted and an earlier image stays as it was.
 TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--image, --bank0/--bank1 and --no-cart each say what cartridge is in the box: give one"},
         BadCase{{"--fault", "melt=1"},
                 "--fault: unknown fault 'melt=1': the faults are loopback-drop=V, flip=RATE, pull=N, flaky=P, "
-                "data-bit=B:V, address-bit=A:V, strobe-clears-chain or step-while-selected"},
+                "drift=P:O, data-bit=B:V, address-bit=A:V, strobe-clears-chain or step-while-selected"},
         BadCase{{"--fault", "loopback-drop=256"}, "--fault: bad fault 'loopback-drop=256': V is a byte value, 0 to 255"},
         BadCase{{"--fault", "flip=1.5"}, "--fault: bad fault 'flip=1.5': RATE is a probability, 0 to 1"},
         BadCase{{"--fault", "flip="}, "--fault: bad fault 'flip=': RATE is a probability, 0 to 1"},
