@@ -64,8 +64,8 @@ int choose_cycle(const DumpOptions& o, DumpFacts* f)
         return 1;
     }
     f->cycle = Cycle::faithful;
-    f->cycle_why = std::string("the fast cycle misread a sample page (") + why + ")";
-    tell("the fast cycle misread a sample page (%s): reading with the faithful cycle\n", why);
+    f->cycle_why = std::string("the fast cycle misread a sample page, ") + why;
+    tell("the fast cycle misread a sample page, %s; reading with the faithful cycle\n", why);
     return 1;
 }
 

@@ -148,6 +148,35 @@ TEST(Dump, ImagesArePexarosForEveryBankSize)
     }
 }
 
+// A box that breaks what only the fast cycle relies on fails the sample-page
+// check: one line says so, and the faithful cycle reads the right image.
+TEST(Dump, FastCycleFallsBackWhenTheSamplePagesDiffer)
+{
+    TempDir dir;
+    const Bytes rom0 = random_rom(512, 21), rom1 = random_rom(256, 22);
+    write_file(dir.file("a.rom"), rom0);
+    write_file(dir.file("b.rom"), rom1);
+    for (const char* fault : {"strobe-clears-chain", "step-while-selected"}) {
+        SCOPED_TRACE(fault);
+        RunResult r = run_dump({"-q", "-p", "sim:bank0=" + dir.file("a.rom") + ",bank1=" + dir.file("b.rom") +
+                                              ",fault=" + fault,
+                                "cart.lyx"},
+                               dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string start = "pexaro-dump: the fast cycle misread a sample page, bank 0 page ";
+        const std::string end = "; reading with the faithful cycle\n";
+        EXPECT_EQ(r.err.compare(0, start.size(), start), 0) << r.err;
+        ASSERT_GT(r.err.size(), end.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        EXPECT_NE(r.out.find("  cycle:    faithful, 116.2 port accesses a byte: the fast cycle misread a "
+                             "sample page, bank 0 page "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(read_file(dir.file("cart.lyx")), cat(rom0, rom1));
+    }
+}
+
 // The bare ROM data is the image without its header: the data that
 // pexaro-info's headerless sums describe, and what the report gives as the
 // file's sums. The .lyx extension chooses it too.
