@@ -45,7 +45,7 @@ int read_cart(const char* filename)
     ImageHeader header;
     build_image_header(&header, cartname, manuf, size0, size1);
 
-    OpenFile file(filename, "wb");
+    ImageOutput file(filename);
     if (!file)
         return 0;
     if (!write_image_header(file.get(), header)) {
@@ -58,7 +58,7 @@ int read_cart(const char* filename)
         return 0;
     // What the system could not take shows at the latest when the file is
     // closed; the OK line would be a lie over a short file.
-    if (!file.close()) {
+    if (!file.commit()) {
         // After the backspaces a progress text still stands on the line.
         say(size0 || size1 ? "\nERROR    : Disk write operation failed on %s\n"
                            : "ERROR    : Disk write operation failed on %s\n",

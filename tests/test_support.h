@@ -15,6 +15,18 @@ struct RunResult {
 // as standard input, in the folder cwd (empty: the current one).
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const std::string& input = "", const std::string& cwd = "");
+// The same in two steps, for a test that acts on the program while it runs:
+// start_program returns at once (in_child, when given, runs in the child just
+// before the program starts), finish_program waits for its end.
+struct Running {
+    int pid;
+    std::string dir;  // holds the standard streams' files
+    std::string out_path() const { return dir + "/stdout"; }
+};
+Running start_program(const std::string& path, const std::vector<std::string>& args,
+                      void (*in_child)() = nullptr, const std::string& input = "");
+RunResult finish_program(const Running& running);
+
 // pexaro-sim with these arguments.
 RunResult run_sim(const std::vector<std::string>& args, const std::string& input = "",
                   const std::string& cwd = "");
