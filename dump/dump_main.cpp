@@ -225,7 +225,8 @@ int run(const DumpOptions& o)
         DatError error;
         const DatStatus s = load_dat(o.dat, &dat, &error);
         if (s != DatStatus::ok) {
-            report_dat_error(o.dat, s, error);
+            progress_clear();
+            report_dat_error(o.dat, s, error, "pexaro-dump");
             f.problems.push_back(std::string("the database ") + o.dat + " could not be read");
         } else {
             f.dat = &dat;

@@ -418,6 +418,10 @@ TEST(Dump, DatabaseMatchAndNearMiss)
          "  database: no match; \"Test Cart\" (rom \"test.lyx\") has the size of the data without the header "
          "(65,536 bytes) but other sums: a bad dump of a known cartridge?\n"},
     };
+    RunResult r = run_dump({"-q", "-p", port, "--dat", dir.path(), dir.file("cart.lnx")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pexaro-dump: " + dir.path() + ": not a plain file\n");
+    EXPECT_NE(r.out.find("  problem:  the database " + dir.path() + " could not be read\n"), std::string::npos);
     for (const auto& c : cases) {
         write_text(dir.file("carts.dat"),
                    "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"Test Cart\"><rom name=\"test.lyx\" "
