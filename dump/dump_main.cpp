@@ -241,9 +241,7 @@ int run(const DumpOptions& o)
             f.problems.push_back(std::string("the cartridge differs from ") + o.file);
     } else {
         // A cartridge that moved gives no image: an earlier one stays.
-        if (!changed.empty())
-            f.problems.push_back(std::string(o.file) + " was not written");
-        else if (!write_dump(o, header, f.read))
+        if (!changed.empty() || !write_dump(o, header, f.read))
             f.problems.push_back(std::string(o.file) + " was not written");
         print_report(f);
     }

@@ -485,6 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Usage{{}, "no FILE to read the cartridge into"},
         Usage{{"a.lnx", "b.lnx"}, "one FILE only: 'b.lnx' is one too many"},
+        Usage{{""}, "the FILE's name is empty"},
         Usage{{"--verify", "a.lnx", "b.lnx"}, "--verify takes the one FILE: 'b.lnx' is one too many"},
         Usage{{"--frob", "a.lnx"}, "unrecognized option '--frob'"},
         Usage{{"-x", "a.lnx"}, "unrecognized option '-x'"},
