@@ -237,7 +237,10 @@ int run(const DumpOptions& o)
     quiet_mode = 0;
     if (o.verify) {
         print_report(f);
-        if (!compare_with_file(o.file, o.format, o.format_given, &f))
+        const int same = compare_with_file(o.file, o.format, o.format_given, &f);
+        if (same < 0)
+            f.problems.push_back(std::string(o.file) + " could not be read");
+        else if (!same)
             f.problems.push_back(std::string("the cartridge differs from ") + o.file);
     } else {
         // A cartridge that moved gives no image: an earlier one stays.

@@ -460,6 +460,14 @@ TEST(Dump, VerifySaysWhatDiffers)
                          "  result:   the cartridge does not match other.lnx\n"),
               std::string::npos)
         << r.out;
+
+    Bytes bad = image_bytes(256, 0, rom, "x", "y");
+    bad[8] = 2;  // a version no image has
+    write_file(dir.file("bad.lnx"), bad);
+    r = run_dump({"-q", "-p", port, "--verify", "bad.lnx"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pexaro-dump: bad.lnx: image version other than 1\n");
+    EXPECT_NE(r.out.find("  problem:  bad.lnx could not be read\n"), std::string::npos) << r.out;
 }
 
 struct Usage {
