@@ -127,7 +127,9 @@ std::unique_ptr<PortDevice> open_sim(const char* settings)
     return port;
 }
 
-// Every kind of port. The USB adapter's entry (open_ftdi_port) goes here.
+// Every kind of port, and the one place a new kind goes: the USB adapter's
+// entry is {"ftdi", its settings' check, open_ftdi_port} (platform/ftdi_port.h),
+// with its form in check_port's message and in the help text.
 const struct Kind {
     const char* name;
     int (*check)(const char* settings, char* err, std::size_t err_size);
