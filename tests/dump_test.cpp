@@ -285,7 +285,8 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lnx"}));
 }
 
-// A bank whose data repeats at no page size fails before any file is touched.
+// A bank whose data repeats at no page size, or an empty slot, fails before
+// any file is touched.
 TEST(Dump, BadCartridgeFailsBeforeAnyFileIsTouched)
 {
     TempDir dir;
@@ -295,6 +296,12 @@ TEST(Dump, BadCartridgeFailsBeforeAnyFileIsTouched)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "pexaro-dump: bank 0: Bad cartridge: its data repeats at no page size - clean the "
                      "cartridge's contacts and reseat it; nothing was written\n");
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
+
+    r = run_dump({"-p", "sim:no-cart", "cart.lnx"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pexaro-dump: no cartridge: both banks read absent - is one in the slot?\n");
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
 }
 
