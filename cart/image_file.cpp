@@ -141,6 +141,30 @@ int ImageOutput::commit()
     return ok;
 }
 
+PlainOpen open_plain_file(const char* path, OpenFile* file, long long* length)
+{
+    // O_NONBLOCK: opening a FIFO without a writer would wait for one.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return PlainOpen::cannot_open;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return PlainOpen::not_plain;
+    }
+    std::FILE* f = nullptr;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(f = fdopen(fd, "rb"))) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return PlainOpen::cannot_open;
+    }
+    file->adopt(f);
+    if (length)
+        *length = st.st_size;
+    return PlainOpen::ok;
+}
+
 int OpenFile::close()
 {
     if (!f_)

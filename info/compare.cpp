@@ -74,13 +74,12 @@ ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c
                            DiffSink sink, void* context)
 {
     std::memset(c, 0, sizeof *c);
-    OpenFile file_a(path_a, "rb");
-    ImageStatus s = start_image(file_a, &c->start[0]);
+    OpenFile file_a, file_b;
+    ImageStatus s = start_image(path_a, &file_a, &c->start[0]);
     *failed = 0;
     if (s != ImageStatus::ok)
         return s;
-    OpenFile file_b(path_b, "rb");
-    s = start_image(file_b, &c->start[1]);
+    s = start_image(path_b, &file_b, &c->start[1]);
     *failed = 1;
     if (s != ImageStatus::ok)
         return s;

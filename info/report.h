@@ -11,7 +11,7 @@ int report_image(const char* path, const ImageScan& scan);
 
 // One line per database entry that matches or nearly matches, or the
 // "not in database" line. 1 when an entry matches.
-int report_lookup(const char* dat_path, const Dat& dat, const DatLookup& lookup);
+int report_lookup(const char* dat_path, const DatCounts& counts, const DatLookup& lookup);
 
 void report_image_error(const char* path, ImageStatus status, const ImageStart& start);
 void report_dat_error(const char* path, DatStatus status, const DatError& error);

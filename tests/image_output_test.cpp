@@ -183,12 +183,6 @@ TEST_F(ImageOutputTest, OwnDescriptorNamesAreWrittenDirectly)
     }
 }
 
-void become_nobody()
-{
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-        _exit(125);
-}
-
 TEST_F(ImageOutputTest, ReadOnlyImageIsRefused)
 {
     // A folder anyone may write in: a file beside the image could be made.

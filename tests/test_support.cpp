@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,12 @@ RunResult finish_program(const Running& running)
     RunResult r = collect(running.pid, running.dir);
     nftw(running.dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     return r;
+}
+
+void become_nobody()
+{
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(125);
 }
 
 RunResult run_sim(const std::vector<std::string>& args, const std::string& input, const std::string& cwd)
