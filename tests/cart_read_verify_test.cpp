@@ -168,10 +168,14 @@ TEST_F(Cartridge, ReadFailures)
     insert(256, 0);
     const std::string failed = "ERROR    : Cartridge read failed\n";
     // A file that cannot be created: the analyses, then only the closing line.
+    // Standard output blames nothing; standard error has the system's reason.
     RunResult r = pexaro({"read", dir.file("no/such/dir.lnx"), "n", "m"});
     EXPECT_EQ(r.out, "LOOPBACK : OK\n" + analyse("64K", "N/A") + failed);
+    EXPECT_EQ(r.err, "pexaro: cannot write " + dir.file("no/such/dir.lnx") + ": No such file or directory\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(pexaro({"-q", "read", dir.file("no/such/dir.lnx"), "n", "m"}).out, "");
+    r = pexaro({"-q", "read", dir.file("no/such/dir.lnx"), "n", "m"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
 
     // A full disk shows when the first buffer is handed over, inside bank 0.
     r = pexaro({"-n", "read", "/dev/full", "n", "m"});
