@@ -1,6 +1,7 @@
 #include "sim/sim_front.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -55,14 +56,22 @@ int open_traces(const SimOptions& o, Traces& t, const Box& box)
     return 1;
 }
 
-void close_traces(const SimOptions& o, Traces& t)
+// 1 when each trace asked for stands whole in its file.
+int close_traces(const SimOptions& o, Traces& t)
 {
     t.log.out.close();
     t.vcd.out.close();
-    if (!t.log.out.ok())
-        file_error("--port-log", o.port_log, "write failed");
-    if (!t.vcd.out.ok())
-        file_error("--vcd", o.vcd, "write failed");
+    char what[128];
+    int ok = 1;
+    if (!t.log.out.ok()) {
+        std::snprintf(what, sizeof what, "write failed: %s", std::strerror(t.log.out.error()));
+        ok = file_error("--port-log", o.port_log, what);
+    }
+    if (!t.vcd.out.ok()) {
+        std::snprintf(what, sizeof what, "write failed: %s", std::strerror(t.vcd.out.error()));
+        ok = file_error("--vcd", o.vcd, what);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -101,6 +110,8 @@ int sim_main(int argc, char** argv)
     const int status = pexaro_main(int(args.size() - 1), args.data());
     attach_device(nullptr);
     console_flush();
-    close_traces(o, traces);
+    // A trace cut short is no record of the run, whatever pexaro said of it.
+    if (!close_traces(o, traces))
+        return exit_bad_option;
     return status;
 }

@@ -154,6 +154,6 @@ void print_sim_usage()
         "  --help              this text\n"
         "\n"
         "Exit status: pexaro's (1 success, 0 failure); 2 for a bad simulator option\n"
-        "or cartridge file; 3 when pexaro broke the box's protocol (the violation is\n"
-        "named on standard error).\n");
+        "or cartridge file, or a trace file that could not be written whole; 3 when\n"
+        "pexaro broke the box's protocol (the violation is named on standard error).\n");
 }

@@ -45,4 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoCase{"compare second", {"--compare", "{IMG}", "{FIFO}"}}),
     [](const ::testing::TestParamInfo<FifoCase>& i) { return test_name(i.param.label); });
 
+// A trace that could not be written whole fails the run, whatever pexaro
+// said of its command: the record of the run is what was asked for.
+TEST(SimTraceFile, FullDiskFailsTheRun)
+{
+    for (const char* option : {"--port-log", "--vcd"}) {
+        SCOPED_TRACE(option);
+        RunResult r = run_sim({option, "/dev/full", "--", "test", "loopback"});
+        EXPECT_EQ(r.out, "LOOPBACK : OK\n");
+        EXPECT_EQ(r.err, "pexaro-sim: " + std::string(option) +
+                             " /dev/full: write failed: No space left on device\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 }  // namespace
