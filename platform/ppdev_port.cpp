@@ -79,8 +79,11 @@ void report_open_error(int err)
 
 void report_claim_error(int err)
 {
+    // The kernel does not say who holds the port: the printer driver, or
+    // another process that claimed it (another pexaro among them).
     if (err == EBUSY || err == ENXIO)
-        say("ERROR    : %s is held by another driver, usually lp - unload it (sudo rmmod lp)\n",
+        say("ERROR    : %s is in use - by the printer driver lp (unload it: sudo rmmod lp), or by "
+            "another pexaro or another program that has it open (end that first)\n",
             port.device);
     else
         say("ERROR    : Couldn't claim %s (%s)\n", port.device, std::strerror(err));
