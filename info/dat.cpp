@@ -137,11 +137,11 @@ void look_up_rom(const DatRom& r, DatQuery* queries, std::size_t count)
 }
 
 struct Reader {
-    XML_Parser parser;
-    DatQuery* queries;
-    std::size_t count;
-    DatCounts* counts;
-    DatError* error;
+    XML_Parser parser = nullptr;
+    DatQuery* queries = nullptr;
+    std::size_t count = 0;
+    DatCounts* counts = nullptr;
+    DatError* error = nullptr;
     DatStatus status = DatStatus::ok;
     int depth = 0;
     int in_game = 0;  // the element at depth 1 is a game
@@ -251,7 +251,12 @@ DatStatus look_up_dat(const char* path, DatQuery* queries, std::size_t count, Da
         error->error_number = ENOMEM;
         return DatStatus::read_error;
     }
-    Reader r{parser, queries, count, counts, error};
+    Reader r;
+    r.parser = parser;
+    r.queries = queries;
+    r.count = count;
+    r.counts = counts;
+    r.error = error;
     XML_SetUserData(parser, &r);
     XML_SetElementHandler(parser, on_start, on_end);
     XML_SetEntityDeclHandler(parser, on_entity);
