@@ -32,6 +32,7 @@ void print_help()
         "               what their pattern says about the box or the cartridge\n"
         "  --list       with --compare, every differing byte\n"
         "  --help       this text\n"
+        "  --version    the version\n"
         "\n"
         "Exit status: 0 when every file was read (and matched, or compared identical),\n"
         "1 otherwise, 2 for bad usage.\n");
@@ -63,6 +64,9 @@ int parse(int argc, char** argv, Options* o)
             files_only = 1;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             print_help();
+            return exit_ok;
+        } else if (std::strcmp(a, "--version") == 0) {
+            say("pexaro-info %s\n", PEXARO_VERSION);
             return exit_ok;
         } else if (std::strcmp(a, "--dat") == 0) {
             if (++i == argc)

@@ -81,8 +81,11 @@ int sim_main(int argc, char** argv)
     SimOptions o;
     if (!parse_sim_options(argc, argv, o))
         return exit_bad_option;
-    if (o.help) {
-        print_sim_usage();
+    if (o.help || o.version) {
+        if (o.help)
+            print_sim_usage();
+        else
+            say("pexaro-sim %s\n", PEXARO_VERSION);
         console_flush();
         return 0;
     }

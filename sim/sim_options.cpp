@@ -56,7 +56,7 @@ int take(SimOptions& o, const char* name, const char* value)
 }
 
 const char* const valued[] = {"--bank0", "--bank1", "--image", "--lpt", "--fault", "--seed", "--port-log", "--vcd"};
-const char* const flags[] = {"--no-cart", "--no-box", "--help"};
+const char* const flags[] = {"--no-cart", "--no-box", "--help", "--version"};
 
 int one_of(const char* name, const char* const* list, std::size_t n)
 {
@@ -89,6 +89,10 @@ int parse_sim_options(int argc, char** argv, SimOptions& o)
                 return usage_error("option '%s' takes no value", name);
             if (!std::strcmp(name, "--help")) {
                 o.help = 1;
+                return 1;
+            }
+            if (!std::strcmp(name, "--version")) {
+                o.version = 1;
                 return 1;
             }
             if (!std::strcmp(name, "--no-cart"))
@@ -152,6 +156,7 @@ void print_sim_usage()
         "                        the serial input, the chain, the latches and the\n"
         "                        address counter, one time step per port access\n"
         "  --help              this text\n"
+        "  --version           the version\n"
         "\n"
         "Exit status: pexaro's (1 success, 0 failure); 2 for a bad simulator option\n"
         "or cartridge file, or a trace file that could not be written whole; 3 when\n"
