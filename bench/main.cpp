@@ -1,5 +1,6 @@
 // pexaro_bench: what the host's layers and the emulated box spend on each
-// port access, the memory of a whole READ, and the pace of the debug trace.
+// port access, the memory of a whole READ, the pace of the debug trace, and
+// the memory of a database look-up.
 // Prints one name=value line per figure; exits 1 when a run went wrong.
 #include <time.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/pexaro_main.h"
 #include "bench/child_run.h"
+#include "bench/dat_memory.h"
 #include "bench/port_stream.h"
 #include "platform/device.h"
 #include "sim/box.h"
@@ -209,7 +211,9 @@ int main()
 
     Speed s;
     Memory m;
-    if (!measure_speed(dir, cart1m, cart64k, s) || !measure_children(launcher, dir, m))
+    DatMemory d;
+    if (!measure_speed(dir, cart1m, cart64k, s) || !measure_children(launcher, dir, m) ||
+        !measure_dat(launcher, dir, d))
         return 1;
 
     std::printf("stack_ns_per_access=%.3f\n", s.stack_ns);
@@ -228,5 +232,8 @@ int main()
     std::printf("box_cartridge_kib_1m=%ld\n", m.box_1m);
     std::printf("debug_lines_per_s=%.0f\n", m.debug_lines_per_s);
     std::printf("projected_hw_s_1m=%.1f\n", double(s.stack_accesses) * hw_seconds_per_access);
+    std::printf("dat_peak_rss_kib_50m=%ld\n", d.peak_kib_50m);
+    std::printf("dat_peak_rss_kib_200m=%ld\n", d.peak_kib_200m);
+    std::printf("dat_lookup_s_200m=%.2f\n", d.seconds_200m);
     return 0;
 }
