@@ -107,8 +107,8 @@ TEST(FreshTree, DemoAfterAMissingPackage)
 
     RunResult r = make(tree, "-DCMAKE_DISABLE_FIND_PACKAGE_EXPAT=ON");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(("\n" + r.err).find("\npexaro-info needs the Debian package libexpat1-dev: sudo apt-get install "
-                         "libexpat1-dev\n"),
+    EXPECT_NE(("\n" + r.err).find("\nMissing the Debian package libexpat1-dev, for pexaro-info's DAT reader: "
+                                  "sudo apt-get install libexpat1-dev\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(access((tree + "/build/CMakeCache.txt").c_str(), F_OK), -1);
