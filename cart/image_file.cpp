@@ -80,7 +80,9 @@ std::FILE* open_part(const char* part, mode_t mode)
 ImageOutput::ImageOutput(const char* name) : name_(name)
 {
     std::size_t n = std::strlen(name);
-    if (written_in_place(name) || n + sizeof part_suffix > sizeof part_) {
+    // An empty name names no file, and ".part" would be one: it is opened as
+    // it stands, and fails.
+    if (n == 0 || written_in_place(name) || n + sizeof part_suffix > sizeof part_) {
         f_ = std::fopen(name, "wb");
         open_errno_ = f_ ? 0 : errno;
         return;
@@ -180,7 +182,7 @@ void build_image_header(ImageHeader* header, const char* name, const char* maker
                         std::uint16_t bank0_page_size, std::uint16_t bank1_page_size)
 {
     std::memset(header, 0, sizeof *header);
-    std::memcpy(header->magic, "LYNX", 4);
+    std::memcpy(header->magic, image_magic, sizeof image_magic);
     // A 32-character name fills its field; the maker's field follows directly.
     put_text(header->cartname, sizeof header->cartname, name);
     put_text(header->manuf, sizeof header->manuf, maker);
@@ -193,10 +195,10 @@ HeaderCheck read_image_header(std::FILE* f, ImageHeader* header)
 {
     if (std::fread(header, 1, sizeof *header, f) != sizeof *header)
         return HeaderCheck::short_read;
-    // "LYNX" as zero-terminated text: the zero is the low byte of bank 0's
-    // page size, which every valid size has.
-    if (std::memcmp(header, "LYNX", 5) != 0)
+    if (std::memcmp(header->magic, image_magic, sizeof image_magic) != 0)
         return HeaderCheck::bad_magic;
+    if (header->bank0_page_size[0] != 0)
+        return HeaderCheck::unended_magic;
     if (get_u16(header->version) != image_version)
         return HeaderCheck::bad_version;
     return HeaderCheck::ok;

@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing image files: the one place that knows how the header
-// and the pages sit in a file. VERIFY and every other reader of images go
-// through it.
+// and the pages sit in a file (its layout and page sizes in cart/image.h).
+// READ, VERIFY, pexaro-sim's --image and pexaro-info all go through it, and
+// open every file they read with open_plain_file.
 #include <cstdint>
 #include <cstdio>
 
@@ -72,9 +73,19 @@ private:
 void build_image_header(ImageHeader* header, const char* name, const char* maker,
                         std::uint16_t bank0_page_size, std::uint16_t bank1_page_size);
 
-enum class HeaderCheck { ok, short_read, bad_magic, bad_version };
-// Reads the 64 header bytes and applies the tests of a reader in their
-// order: whole header, magic ("LYNX" with byte 4 zero), version 1.
+// The tests of a reader, in their order. The magic is compared as the
+// zero-terminated text "LYNX": the zero is byte 4, the low byte of bank 0's
+// page size, which every valid size has.
+enum class HeaderCheck {
+    ok,
+    short_read,     // fewer than 64 bytes
+    bad_magic,      // it does not begin with "LYNX"
+    unended_magic,  // "LYNX", then not the zero: bank 0's page size is none a bank has
+    bad_version,    // not version 1
+};
+// Reads the 64 header bytes and applies the tests. The page sizes are the
+// reader's to check (image_bad_bank): VERIFY compares them with the
+// cartridge's instead.
 HeaderCheck read_image_header(std::FILE* f, ImageHeader* header);
 
 // One page of page_size bytes: 1 when it was read whole.

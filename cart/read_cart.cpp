@@ -24,12 +24,12 @@ int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const c
 {
     std::uint8_t page[page_buffer_size];
     for (int p = 0; p < pages_per_bank; ++p) {
-        progress("Reading BANK%d: Page <%03d> of <256>", bank, p + 1);
+        const int shown = progress("Reading BANK%d: Page <%03d> of <256>", bank, p + 1);
         cart_read_page(bank, std::uint8_t(p), page_size, page);
         // A port lost in mid-run has said so; its bytes are no data.
         if (port_failed())
             return 0;
-        backspaces(34);
+        backspaces(shown);
         if (!write_image_page(f, page, page_size)) {
             int e = errno;
             say("\nERROR    : Disk write operation failed on %s\n", filename);

@@ -135,11 +135,9 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
                  get_u16(start.header.version));
         break;
     case ImageStatus::bad_page_size: {
-        std::uint16_t s0 = get_u16(start.header.bank0_page_size);
-        std::uint16_t s1 = get_u16(start.header.bank1_page_size);
-        int bad1 = s0 == 0 || s0 == 256 || s0 == 512 || s0 == 1024 || s0 == 2048;
+        const int bank = image_bad_bank(start.header);
         complain("pexaro-info: %s: the header gives bank %d a page size of %u; a cartridge's is "
-                 "0, 256, 512, 1024 or 2048\n", path, bad1, bad1 ? s1 : s0);
+                 "0, 256, 512, 1024 or 2048\n", path, bank, image_page_size(start.header, bank));
         break;
     }
     case ImageStatus::read_error:

@@ -1,19 +1,9 @@
 #pragma once
-// The printer port the box hangs on: its register addresses, set once at
-// start-up. Only data_port is ever written and only status_port ever read.
+// Start-up of the link: the printer port found and the box's control latch
+// loaded, above the shift link that loads it.
 #include <cstdint>
 
-#include "platform/platform.h"
-
-extern std::uint16_t data_port;     // base
-extern std::uint16_t status_port;   // base + 1
-extern std::uint16_t control_port;  // base + 2: reported in debug mode, never touched
-
-// One write of the data register: every step of the box's protocol is one.
-inline void write_data(std::uint8_t value)
-{
-    port_write_byte(data_port, value);
-}
+#include "link/port_registers.h"
 
 // Finds LPTn, sets the addresses, and loads the box's control latch with its
 // start value. 1 when the port was found, 0 when there is no such port.

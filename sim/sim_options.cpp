@@ -29,8 +29,8 @@ int parse_seed(const char* s, std::uint64_t& seed)
     return 1;
 }
 
-// One option and its value; 0 after a message.
-int take(SimOptions& o, const char* name, const char* value)
+// One of the options that take a value, and its value; 0 after a message.
+int take_valued(SimOptions& o, const char* name, const char* value)
 {
     char err[256];
     if (!std::strcmp(name, "--bank0") || !std::strcmp(name, "--bank1")) {
@@ -49,7 +49,7 @@ int take(SimOptions& o, const char* name, const char* value)
             return usage_error("--seed %s: N is a whole number, 0 or more", value);
     } else if (!std::strcmp(name, "--port-log")) {
         o.port_log = value;
-    } else {
+    } else if (!std::strcmp(name, "--vcd")) {
         o.vcd = value;
     }
     return 1;
@@ -109,7 +109,7 @@ int parse_sim_options(int argc, char** argv, SimOptions& o)
                 return usage_error("option '%s' needs a value", name);
             value = argv[++i];
         }
-        if (!take(o, name, value))
+        if (!take_valued(o, name, value))
             return 0;
     }
     o.tool_args = i;

@@ -162,12 +162,14 @@ TEST(SimFront, HelpAndUnknownOption)
 
 Bytes image(std::uint16_t ps0, std::uint16_t ps1, const Bytes& data)
 {
-    Bytes img(64, 0);
-    img[0] = 'L', img[1] = 'Y', img[2] = 'N', img[3] = 'X';
-    img[4] = std::uint8_t(ps0), img[5] = std::uint8_t(ps0 >> 8);
-    img[6] = std::uint8_t(ps1), img[7] = std::uint8_t(ps1 >> 8);
-    img[8] = 1;
-    img.insert(img.end(), data.begin(), data.end());
+    return image_bytes(ps0, ps1, data, "", "");
+}
+
+// A whole image of one 64 KiB bank, of another version than 1.
+Bytes image_of_version(std::uint8_t version)
+{
+    Bytes img = image(256, 0, Bytes(256 * 256));
+    img[8] = version;
     return img;
 }
 
@@ -192,6 +194,8 @@ TEST(SimFront, CartridgeFilesThatAreRefused)
          "not a cartridge image: bank 1's page size is 128 (0 for an absent bank, or 256, 512, 1024, 2048 or 4096)"},
         {"--image", image(256, 512, Bytes(256 * 768 - 1)),
          "cut short: its page sizes need 196672 bytes, the file has 196671"},
+        {"--image", image_of_version(2), "image version 2; only version 1 exists"},
+        {"--image", image_of_version(0), "image version 0; only version 1 exists"},
     };
     for (const auto& c : cases) {
         write_file(f, c.content);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -164,6 +165,24 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed)
 std::vector<std::uint8_t> random_rom(std::size_t page_size, std::uint32_t seed)
 {
     return random_bytes(page_size * 256, seed);
+}
+
+std::vector<std::uint8_t> image_bytes(std::uint16_t bank0_page_size, std::uint16_t bank1_page_size,
+                                      const std::vector<std::uint8_t>& data,
+                                      const std::string& name, const std::string& maker)
+{
+    // Sized once: the data goes in after the header, nothing grows.
+    std::vector<std::uint8_t> img(64 + data.size(), 0);
+    img[0] = 'L', img[1] = 'Y', img[2] = 'N', img[3] = 'X';
+    img[4] = std::uint8_t(bank0_page_size), img[5] = std::uint8_t(bank0_page_size >> 8);
+    img[6] = std::uint8_t(bank1_page_size), img[7] = std::uint8_t(bank1_page_size >> 8);
+    img[8] = 1;
+    for (std::size_t i = 0; i < name.size() && i < 32; ++i)
+        img[10 + i] = std::uint8_t(name[i]);
+    for (std::size_t i = 0; i < maker.size() && i < 16; ++i)
+        img[42 + i] = std::uint8_t(maker[i]);
+    std::copy(data.begin(), data.end(), img.begin() + 64);
+    return img;
 }
 
 std::string progress_text(const char* fmt, int bank, int page, int backspaces)

@@ -59,6 +59,13 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed);
 // A bank of 256 pages of page_size random bytes.
 std::vector<std::uint8_t> random_rom(std::size_t page_size, std::uint32_t seed);
 
+// An image file's bytes: the header with these page sizes, name and maker
+// (version 1), then data. Built byte by byte as the format lays them down,
+// without the product's image code.
+std::vector<std::uint8_t> image_bytes(std::uint16_t bank0_page_size, std::uint16_t bank1_page_size,
+                                      const std::vector<std::uint8_t>& data,
+                                      const std::string& name, const std::string& maker);
+
 // The progress text as a terminal receives it: the text, then its backspaces.
 std::string progress_text(const char* fmt, int bank, int page, int backspaces);
 // A whole bank's progress texts, pages 1 to 256.
