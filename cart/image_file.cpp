@@ -89,7 +89,8 @@ ImageOutput::ImageOutput(const char* name) : name_(name)
     }
     mode_t mode = 0666;
     struct stat st;
-    if (stat(name, &st) == 0) {
+    const int existed = stat(name, &st) == 0;
+    if (existed) {
         // The rename would replace a file that opening for writing refuses.
         int fd = open(name, O_WRONLY | O_CLOEXEC);
         if (fd < 0) {
@@ -98,14 +99,14 @@ ImageOutput::ImageOutput(const char* name) : name_(name)
         }
         ::close(fd);
         // The new image keeps the permissions of the one it replaces.
-        mode = st.st_mode & 07777;
+        mode = st.st_mode & 0777;
     }
     std::memcpy(part_, name, n);
     std::memcpy(part_ + n, part_suffix, sizeof part_suffix);
     f_ = open_part(part_, mode);
     open_errno_ = f_ ? 0 : errno;
-    if (f_ && mode != 0666)
-        fchmod(fileno(f_), mode);  // the umask took bits the old file had
+    if (f_ && existed)
+        fchmod(fileno(f_), mode);  // the umask may have taken bits the old file had
 }
 
 ImageOutput::~ImageOutput()
