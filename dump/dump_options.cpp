@@ -9,10 +9,6 @@
 #include "dump/port_choice.h"
 #include "dump/progress.h"
 
-#ifndef PEXARO_VERSION
-#define PEXARO_VERSION "unknown"
-#endif
-
 namespace {
 
 void print_help()
