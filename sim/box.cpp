@@ -92,13 +92,18 @@ std::uint16_t Box::lpt_base(int n)
     return n >= 1 && n <= 4 ? lpt_table[n - 1] : 0;
 }
 
-void Box::write(std::uint16_t port, std::uint8_t value)
+inline void Box::write_access(std::uint16_t port, std::uint8_t value)
 {
     ++accesses_;
     if (port == data_port_)
         take(value);
     if (__builtin_expect(after_, 0))
         after_access('W', port, value);
+}
+
+void Box::write(std::uint16_t port, std::uint8_t value)
+{
+    write_access(port, value);
 }
 
 std::uint8_t Box::read(std::uint16_t port)
@@ -108,6 +113,19 @@ std::uint8_t Box::read(std::uint16_t port)
     if (__builtin_expect(after_, 0))
         after_access('R', port, r);
     return r;
+}
+
+int Box::run(std::uint16_t data, std::uint16_t status, const PortOp* ops, std::size_t count,
+             std::uint8_t* readings)
+{
+    // The writes, most of a page's accesses, inlined here with what they do.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ops[i].read)
+            *readings++ = read(status);
+        else
+            write_access(data, ops[i].value);
+    }
+    return 1;
 }
 
 void Box::after_access(char kind, std::uint16_t port, std::uint8_t value)

@@ -63,6 +63,10 @@ public:
 
     void write(std::uint16_t port, std::uint8_t value) override;
     std::uint8_t read(std::uint16_t port) override;
+    // A port program, access by access as write and read take them; in one
+    // call, so that each access costs no call through the device interface.
+    int run(std::uint16_t data, std::uint16_t status, const PortOp* ops, std::size_t count,
+            std::uint8_t* readings) override;
     std::uint16_t lpt_base(int n) override;
 
     void set_tap(BoxTap tap, void* context);
@@ -83,6 +87,7 @@ public:
     const char* violation() const { return first_violation_; }
 
 private:
+    void write_access(std::uint16_t port, std::uint8_t value);
     void take(std::uint8_t v);
     void after_access(char kind, std::uint16_t port, std::uint8_t value);
     void strobe_lines(std::uint8_t v, std::uint8_t prev);
