@@ -108,8 +108,9 @@ struct Speed {
 };
 
 // The stack's READ of 1 MiB with verification, and the box alone replaying
-// the very accesses of that READ: the replay's walk over the stream is timed
-// by itself and taken off, so box_ns is what the box spends.
+// the very accesses of that READ. The replay's walk over the stream is timed
+// by itself and stated beside it, not taken off: inside the replay the
+// processor overlaps much of it with the box's own work.
 int measure_speed(const TempDir& dir, const Cartridge& cart1m, Speed& s)
 {
     PortStream stream;
@@ -149,7 +150,7 @@ int measure_speed(const TempDir& dir, const Cartridge& cart1m, Speed& s)
     const double n = double(stream.accesses.size());
     s.stack_ns = stack_best * 1e9 / double(s.stack_accesses);
     s.loop_ns = loop_best * 1e9 / n;
-    s.box_ns = (box_best - loop_best) * 1e9 / n;
+    s.box_ns = box_best * 1e9 / n;
     return 1;
 }
 
