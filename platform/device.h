@@ -27,6 +27,9 @@ public:
     }
     // The printer-port table: base address of LPTn, 0 when there is none.
     virtual std::uint16_t lpt_base(int n) = 0;
+    // Non-zero once the device has refused an access in mid-run (an adapter
+    // unplugged): it has said so once and touches its hardware no more.
+    virtual int failed() { return 0; }
 };
 
 // The device that receives every access from now on; nullptr detaches it

@@ -42,8 +42,9 @@ std::uint16_t lpt_base_address(int n)
     return current ? current->lpt_base(n) : 0;
 }
 
-// A device never fails: its faults are the box's own.
+// The emulated box never fails (its faults are the box's own); a device on
+// real hardware can.
 int port_failed()
 {
-    return 0;
+    return current ? current->failed() : 0;
 }
