@@ -7,6 +7,7 @@
 std::uint16_t data_port = 0;
 std::uint16_t status_port = 0;
 std::uint16_t control_port = 0;
+ProgramRecorder* recorder = nullptr;
 
 int init_printer_port(std::int16_t n)
 {

@@ -28,10 +28,10 @@ std::uint8_t pexaro_shift_in_byte()
     // Each bit is sampled with the clock low, before its own pulse, so the
     // first sample is the far end's bit as it stands.
     for (int i = 0; i < 8; ++i) {
-        if ((port_read_byte(status_port) & serial_input) == 0)
+        if ((read_status() & serial_input) == 0)
             result |= std::uint8_t(0x80 >> i);
         if (debug_mode)
-            trace("Status port returned %02x\n", port_read_byte(status_port));
+            trace("Status port returned %02x\n", read_status());
         write_data(idle | shift_clock);
         write_data(idle);
     }

@@ -27,9 +27,9 @@ public:
     }
     // The printer-port table: base address of LPTn, 0 when there is none.
     virtual std::uint16_t lpt_base(int n) = 0;
-    // Non-zero once the device has refused an access in mid-run (an adapter
-    // unplugged): it has said so once and touches its hardware no more.
-    virtual int failed() { return 0; }
+    // Non-zero once the port has refused an access in mid-run and been
+    // dropped (as port_failed); a device in memory never fails.
+    virtual int failed() const { return 0; }
 };
 
 // The device that receives every access from now on; nullptr detaches it

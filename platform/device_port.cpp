@@ -42,8 +42,6 @@ std::uint16_t lpt_base_address(int n)
     return current ? current->lpt_base(n) : 0;
 }
 
-// The emulated box never fails (its faults are the box's own); a device on
-// real hardware can.
 int port_failed()
 {
     return current ? current->failed() : 0;

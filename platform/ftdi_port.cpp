@@ -79,7 +79,7 @@ public:
     int run(std::uint16_t data, std::uint16_t status, const PortOp* ops, std::size_t count,
             std::uint8_t* readings) override;
     std::uint16_t lpt_base(int n) override { return n == 1 ? ftdi_nominal_base : 0; }
-    int failed() override { return failed_; }
+    int failed() const override { return failed_; }
 
 private:
     int exchange(std::size_t reads);

@@ -1,20 +1,14 @@
 #include "sim/sim_options.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/console.h"
 
 namespace {
-
-int usage_error(const char* fmt, const char* option)
-{
-    complain("pexaro-sim: ");
-    complain(fmt, option);
-    complain("\nTry 'pexaro-sim --help' for more information.\n");
-    return 0;
-}
 
 int parse_seed(const char* s, std::uint64_t& seed)
 {
@@ -29,40 +23,120 @@ int parse_seed(const char* s, std::uint64_t& seed)
     return 1;
 }
 
-// One option and its value; 0 after a message.
-int take(SimOptions& o, const char* name, const char* value)
+// Where a setting's message goes, and how the setting is shown in it: as
+// "--lpt 4" among options, as "lpt=4" in a list.
+struct Said {
+    const char* prefix;  // "--" or ""
+    const char* joint;   // between name and value: " " or "="
+    char* err;
+    std::size_t err_size;
+};
+
+int refuse(const Said& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int refuse(const Said& s, const char* fmt, ...)
 {
-    char err[256];
-    if (!std::strcmp(name, "--bank0") || !std::strcmp(name, "--bank1")) {
-        o.bank[name[6] - '0'] = value;
-    } else if (!std::strcmp(name, "--image")) {
-        o.image = value;
-    } else if (!std::strcmp(name, "--lpt")) {
-        if (std::strlen(value) != 1 || value[0] < '1' || value[0] > '3')
-            return usage_error("--lpt %s: the box hangs on LPT1, LPT2 or LPT3 (N is 1, 2 or 3)", value);
-        o.lpt = value[0] - '0';
-    } else if (!std::strcmp(name, "--fault")) {
-        if (!parse_fault(value, o.faults, err, sizeof err))
-            return usage_error("--fault: %s", err);
-    } else if (!std::strcmp(name, "--seed")) {
-        if (!parse_seed(value, o.faults.seed))
-            return usage_error("--seed %s: N is a whole number, 0 or more", value);
-    } else if (!std::strcmp(name, "--port-log")) {
-        o.port_log = value;
-    } else {
-        o.vcd = value;
-    }
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(s.err, s.err_size, fmt, ap);
+    va_end(ap);
+    return 0;
+}
+
+using Take = int (*)(SimOptions& o, const char* name, const char* value, const Said& s);
+
+int take_bank(SimOptions& o, const char* name, const char* value, const Said&)
+{
+    o.bank[name[4] - '0'] = value;
     return 1;
 }
 
-const char* const valued[] = {"--bank0", "--bank1", "--image", "--lpt", "--fault", "--seed", "--port-log", "--vcd"};
-const char* const flags[] = {"--no-cart", "--no-box", "--help"};
-
-int one_of(const char* name, const char* const* list, std::size_t n)
+int take_image(SimOptions& o, const char*, const char* value, const Said&)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        if (!std::strcmp(name, list[i]))
-            return 1;
+    o.image = value;
+    return 1;
+}
+
+int take_lpt(SimOptions& o, const char* name, const char* value, const Said& s)
+{
+    if (std::strlen(value) != 1 || value[0] < '1' || value[0] > '3')
+        return refuse(s, "%s%s%s%s: the box hangs on LPT1, LPT2 or LPT3 (N is 1, 2 or 3)", s.prefix,
+                      name, s.joint, value);
+    o.lpt = value[0] - '0';
+    return 1;
+}
+
+int take_fault(SimOptions& o, const char* name, const char* value, const Said& s)
+{
+    char err[256];
+    if (!parse_fault(value, o.faults, err, sizeof err))
+        return refuse(s, "%s%s: %s", s.prefix, name, err);
+    return 1;
+}
+
+int take_seed(SimOptions& o, const char* name, const char* value, const Said& s)
+{
+    if (!parse_seed(value, o.faults.seed))
+        return refuse(s, "%s%s%s%s: N is a whole number, 0 or more", s.prefix, name, s.joint, value);
+    return 1;
+}
+
+int take_port_log(SimOptions& o, const char*, const char* value, const Said&)
+{
+    o.port_log = value;
+    return 1;
+}
+
+int take_vcd(SimOptions& o, const char*, const char* value, const Said&)
+{
+    o.vcd = value;
+    return 1;
+}
+
+int take_no_cart(SimOptions& o, const char*, const char*, const Said&)
+{
+    o.no_cart = 1;
+    return 1;
+}
+
+int take_no_box(SimOptions& o, const char*, const char*, const Said&)
+{
+    o.no_box = 1;
+    return 1;
+}
+
+// Every setting of the box: its name without the "--", whether it takes a
+// value, and what it sets.
+const struct Setting {
+    const char* name;
+    int valued;
+    Take take;
+} settings[] = {
+    {"bank0", 1, take_bank},      {"bank1", 1, take_bank},         {"image", 1, take_image},
+    {"lpt", 1, take_lpt},         {"fault", 1, take_fault},        {"seed", 1, take_seed},
+    {"port-log", 1, take_port_log}, {"vcd", 1, take_vcd},          {"no-cart", 0, take_no_cart},
+    {"no-box", 0, take_no_box},
+};
+
+const Setting* find_setting(const char* name)
+{
+    for (const Setting& s : settings)
+        if (!std::strcmp(name, s.name))
+            return &s;
+    return nullptr;
+}
+
+// The one cartridge the settings may name.
+int one_cartridge(const SimOptions& o, const Said& s)
+{
+    if ((o.image != nullptr) + (o.bank[0] || o.bank[1]) + o.no_cart > 1)
+        return refuse(s, "%simage, %sbank0/%sbank1 and %sno-cart each say what cartridge is in the box: give one",
+                      s.prefix, s.prefix, s.prefix, s.prefix);
+    return 1;
+}
+
+int usage_error(const char* message)
+{
+    complain("pexaro-sim: %s\nTry 'pexaro-sim --help' for more information.\n", message);
     return 0;
 }
 
@@ -70,6 +144,9 @@ int one_of(const char* name, const char* const* list, std::size_t n)
 
 int parse_sim_options(int argc, char** argv, SimOptions& o)
 {
+    char err[320];
+    const Said said{"--", " ", err, sizeof err};
+    o.prefix = "--";
     int i = 1;
     for (; i < argc && !std::strncmp(argv[i], "--", 2); ++i) {
         if (!argv[i][2]) {
@@ -80,40 +157,72 @@ int parse_sim_options(int argc, char** argv, SimOptions& o)
         char name[32];
         const char* eq = std::strchr(argv[i], '=');
         const std::size_t len = eq ? std::size_t(eq - argv[i]) : std::strlen(argv[i]);
-        if (len >= sizeof name)
-            return usage_error("unrecognized option '%s'", argv[i]);
+        if (len >= sizeof name) {
+            refuse(said, "unrecognized option '%s'", argv[i]);
+            return usage_error(err);
+        }
         std::memcpy(name, argv[i], len);
         name[len] = '\0';
-        if (one_of(name, flags, sizeof flags / sizeof *flags)) {
-            if (eq)
-                return usage_error("option '%s' takes no value", name);
-            if (!std::strcmp(name, "--help")) {
-                o.help = 1;
-                return 1;
+        if (!std::strcmp(name, "--help")) {
+            if (eq) {
+                refuse(said, "option '%s' takes no value", name);
+                return usage_error(err);
             }
-            if (!std::strcmp(name, "--no-cart"))
-                o.no_cart = 1;
-            else
-                o.no_box = 1;
-            continue;
+            o.help = 1;
+            return 1;
         }
-        if (!one_of(name, valued, sizeof valued / sizeof *valued))
-            return usage_error("unrecognized option '%s'", argv[i]);
+        const Setting* s = find_setting(name + 2);
+        if (!s) {
+            refuse(said, "unrecognized option '%s'", argv[i]);
+            return usage_error(err);
+        }
         const char* value = eq ? eq + 1 : nullptr;
-        if (!value) {
-            if (i + 1 >= argc)
-                return usage_error("option '%s' needs a value", name);
+        if (!s->valued && value) {
+            refuse(said, "option '%s' takes no value", name);
+            return usage_error(err);
+        }
+        if (s->valued && !value) {
+            if (i + 1 >= argc) {
+                refuse(said, "option '%s' needs a value", name);
+                return usage_error(err);
+            }
             value = argv[++i];
         }
-        if (!take(o, name, value))
-            return 0;
+        if (!s->take(o, s->name, value, said))
+            return usage_error(err);
     }
     o.tool_args = i;
-    if ((o.image != nullptr) + (o.bank[0] || o.bank[1]) + o.no_cart > 1)
-        return usage_error("%s", "--image, --bank0/--bank1 and --no-cart each say what cartridge is in the box: give one");
+    if (!one_cartridge(o, said))
+        return usage_error(err);
     return 1;
 }
 
+int parse_sim_settings(char* list, SimOptions& o, char* err, std::size_t err_size)
+{
+    const Said said{"", "=", err, err_size};
+    o.prefix = "";
+    // Split at the commas; a fault's own value may hold '=' and ':'.
+    for (char* item = list; item && *item;) {
+        char* comma = std::strchr(item, ',');
+        if (comma)
+            *comma = '\0';
+        char* eq = std::strchr(item, '=');
+        if (eq)
+            *eq = '\0';
+        const Setting* s = find_setting(item);
+        if (!s)
+            return refuse(said, "unknown setting '%s'", item);
+        const char* value = eq ? eq + 1 : nullptr;
+        if (!s->valued && value)
+            return refuse(said, "setting '%s' takes no value", item);
+        if (s->valued && !value)
+            return refuse(said, "setting '%s' needs a value (%s=...)", item, item);
+        if (!s->take(o, s->name, value, said))
+            return 0;
+        item = comma ? comma + 1 : nullptr;
+    }
+    return one_cartridge(o, said);
+}
 void print_sim_usage()
 {
     say("Usage: pexaro-sim [SIM OPTIONS] [--] PEXARO ARGUMENTS\n"

@@ -61,24 +61,6 @@ Bytes read_byte_writes(std::uint8_t select, std::uint8_t deselect)
     return control_load(select) + wait_and_strobe + shift_in_writes() + control_load(deselect);
 }
 
-class LinkTest : public ::testing::Test {
-protected:
-    RecordingDevice dev;
-    void SetUp() override
-    {
-        reset_settings();
-        reset_link();
-        attach_device(&dev);
-        ASSERT_EQ(init_printer_port(1), 1);
-        dev.clear();
-    }
-    void TearDown() override
-    {
-        attach_device(nullptr);
-        reset_settings();
-    }
-};
-
 TEST_F(LinkTest, ShiftOutWritesEachBitBeforeTheRisingClock)
 {
     EXPECT_EQ(shift_out(0xA5), (Bytes{0x80, 0x82, 0x86, 0x80, 0x84, 0x82, 0x86, 0x80, 0x84, 0x80, 0x84, 0x82,

@@ -1,9 +1,13 @@
 #pragma once
 // A device for the seam that logs every register access in order and answers
 // status reads from a script (then from a default value).
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
+#include "core/settings.h"
+#include "link/printer_port.h"
 #include "platform/device.h"
 
 struct Access {
@@ -48,4 +52,23 @@ public:
 
 private:
     std::size_t next_ = 0;
+};
+
+// The link on LPT1 with a recording device attached, its log empty.
+class LinkTest : public ::testing::Test {
+protected:
+    RecordingDevice dev;
+    void SetUp() override
+    {
+        reset_settings();
+        reset_link();
+        attach_device(&dev);
+        ASSERT_EQ(init_printer_port(1), 1);
+        dev.clear();
+    }
+    void TearDown() override
+    {
+        attach_device(nullptr);
+        reset_settings();
+    }
 };

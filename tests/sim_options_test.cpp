@@ -2,6 +2,7 @@
 // it refuses, and the files it reads and writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <utility>
@@ -146,6 +147,53 @@ TEST(SimOptions, FaultsTakeTheirValues)
     EXPECT_EQ(p.o.faults.data_value, 0);
     EXPECT_EQ(p.o.faults.address_bit, 19);
     EXPECT_EQ(p.o.faults.address_value, 1);
+}
+
+// A setting given as an option and in a key=value list is one table entry:
+// both forms set the same fields, and refuse the same values.
+TEST(SimSettings, ListSetsWhatTheOptionsSet)
+{
+    std::string list = "bank0=a.rom,bank1=b.rom,lpt=3,no-box,port-log=p.log,vcd=w.vcd,seed=0x10,"
+                       "fault=pull=5,fault=flaky=7,fault=data-bit=7:0";
+    SimOptions l;
+    char err[320] = "";
+    ASSERT_TRUE(parse_sim_settings(&list[0], l, err, sizeof err)) << err;
+    const Parsed p = parse({"--bank0", "a.rom", "--bank1=b.rom", "--lpt", "3", "--no-box", "--port-log",
+                            "p.log", "--vcd=w.vcd", "--seed", "0x10", "--fault", "pull=5", "--fault",
+                            "flaky=7", "--fault", "data-bit=7:0"});
+    ASSERT_TRUE(p.ok) << p.err;
+    for (int b = 0; b < 2; ++b)
+        EXPECT_STREQ(l.bank[b], p.o.bank[b]);
+    EXPECT_EQ(l.lpt, p.o.lpt);
+    EXPECT_EQ(l.no_box, p.o.no_box);
+    EXPECT_STREQ(l.port_log, p.o.port_log);
+    EXPECT_STREQ(l.vcd, p.o.vcd);
+    EXPECT_EQ(std::memcmp(&l.faults, &p.o.faults, sizeof l.faults), 0);
+
+    std::string empty;
+    SimOptions none;
+    EXPECT_TRUE(parse_sim_settings(&empty[0], none, err, sizeof err));
+    EXPECT_EQ(none.faults.any, 0);
+    EXPECT_EQ(none.bank[0], nullptr);
+
+    const struct {
+        const char* list;
+        const char* err;
+    } bad[] = {
+        {"frob=1", "unknown setting 'frob'"},
+        {"no-cart=1", "setting 'no-cart' takes no value"},
+        {"bank0", "setting 'bank0' needs a value (bank0=...)"},
+        {"lpt=4", "lpt=4: the box hangs on LPT1, LPT2 or LPT3 (N is 1, 2 or 3)"},
+        {"seed=x", "seed=x: N is a whole number, 0 or more"},
+        {"fault=flip=2", "fault: bad fault 'flip=2': RATE is a probability, 0 to 1"},
+        {"image=a,no-cart", "image, bank0/bank1 and no-cart each say what cartridge is in the box: give one"},
+    };
+    for (const auto& c : bad) {
+        std::string text = c.list;
+        SimOptions o;
+        EXPECT_FALSE(parse_sim_settings(&text[0], o, err, sizeof err)) << c.list;
+        EXPECT_STREQ(err, c.err) << c.list;
+    }
 }
 
 TEST(SimFront, HelpAndUnknownOption)

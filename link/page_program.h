@@ -1,0 +1,35 @@
+#pragma once
+// A page of cartridge reads as one port program: the page's writes and read
+// slots are built whole (its writes never depend on what it reads), the port
+// runs them in one go, and the readings are decoded into bytes afterwards.
+// A port with a cost per call (a USB adapter) can so take a page in one
+// transfer; ppdev and the emulated box run it access by access.
+//
+// Two cycles build the program:
+//   faithful  exactly the accesses of cart_read_page (they are recorded from
+//             it), 116 a byte;
+//   fast      the bank stays selected while the counter steps, and the clocks
+//             that bring a byte out also shift in the next control values.
+//             It keeps every margin of the faithful sequences, but relies on
+//             two things the faithful cycle does not: that the read strobe
+//             leaves the rest of the chain as it was, and that the counter
+//             steps while a bank is selected (see cart/cycle_check.h).
+// Both leave the control latch as they found it.
+#include <cstddef>
+#include <cstdint>
+
+enum class Cycle { faithful, fast };
+
+// The most bytes one page program reads: the analysis's 4096-byte sample.
+constexpr std::uint16_t page_program_max_count = 4096;
+
+// Reads count bytes (at most page_program_max_count) of one page of the bank
+// into buffer, in counter order, as one port program. 1 when the port took
+// the program, 0 when it failed on the way (port_failed() then says so) or
+// count is too large; the buffer is then undefined.
+int read_page_program(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint16_t count,
+                      std::uint8_t* buffer);
+
+// The port accesses of such a page, for the report: a page's program has the
+// same length whatever the page and the data.
+std::size_t page_program_accesses(Cycle cycle, std::uint16_t bank, std::uint16_t count);

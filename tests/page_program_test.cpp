@@ -1,0 +1,70 @@
+// Page programs against a recording device: the faithful program is the
+// direct cycle access for access, and its readings decode to the same bytes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/settings.h"
+#include "link/cart_cycles.h"
+#include "link/page_program.h"
+#include "link/printer_port.h"
+#include "link/shift_link.h"
+#include "tests/recording_device.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class PageProgramTest : public LinkTest {
+protected:
+    // A status script with some of each level and a few other status bits.
+    void script(std::size_t n)
+    {
+        dev.status_script.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            dev.status_script.push_back(std::uint8_t((i * 37 + i / 5) % 3 ? 0x5f : 0xdf));
+    }
+};
+
+TEST_F(PageProgramTest, FaithfulProgramIsTheDirectCycleAccessForAccess)
+{
+    struct Case {
+        std::uint16_t bank;
+        std::uint8_t page;
+        std::uint16_t count;
+    } cases[] = {{0, 7, 1}, {1, 0, 3}, {2, 255, 16}, {0, 3, 0}, {1, 9, 600}};
+    for (const Case& c : cases) {
+        script(8u * c.count);
+        dev.clear();
+        Bytes direct(c.count + 1, 0xee);
+        cart_read_page(c.bank, c.page, c.count, direct.data());
+        const std::vector<Access> expect = dev.log;
+
+        dev.clear();
+        Bytes programmed(c.count + 1, 0xee);
+        ASSERT_EQ(read_page_program(Cycle::faithful, c.bank, c.page, c.count, programmed.data()), 1);
+        EXPECT_EQ(dev.log, expect) << c.bank << " " << int(c.page) << " " << c.count;
+        EXPECT_EQ(programmed, direct);
+        EXPECT_EQ(page_program_accesses(Cycle::faithful, c.bank, c.count), expect.size());
+        EXPECT_EQ(control_latch, control_latch_start);
+    }
+}
+
+TEST_F(PageProgramTest, TracesNothingEvenInDebugMode)
+{
+    debug_mode = 1;
+    std::uint8_t b[4];
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(read_page_program(Cycle::faithful, 0, 1, 4, b), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(dev.reads(), 32u);
+}
+
+TEST_F(PageProgramTest, RefusesMoreThanTheLargestSample)
+{
+    std::vector<std::uint8_t> b(page_program_max_count + 1);
+    EXPECT_EQ(read_page_program(Cycle::faithful, 0, 0, std::uint16_t(b.size()), b.data()), 0);
+    EXPECT_TRUE(dev.log.empty());
+}
+
+}  // namespace
