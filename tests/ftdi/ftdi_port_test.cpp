@@ -1,80 +1,43 @@
 // The USB adapter port against the stand-in for libftdi, linked in place of
-// the real library: page programs run whole give the readings a printer port
-// gives, in one round trip each and never faster than the pace; the settings;
-// and each way the adapter can be missing, refused or lost.
+// the real library: the link's page programs read the cartridge in one round
+// trip each, never faster than the pace; the settings; and each way the
+// adapter can be missing, refused or lost.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "link/cart_cycles.h"
+#include "link/page_program.h"
 #include "link/printer_port.h"
-#include "link/shift_link.h"
 #include "platform/device.h"
+#include "platform/platform.h"
 #include "platform/ftdi_port.h"
 #include "sim/box.h"
 #include "tests/test_support.h"
 
 namespace {
 
-using Program = std::vector<PortOp>;
-
-// Takes down what the link asks of the port as a program: the faithful
-// cycles never let a write depend on a reading.
-class Capture final : public PortDevice {
-public:
-    Program ops;
-    void write(std::uint16_t, std::uint8_t value) override { ops.push_back({value, 0}); }
-    std::uint8_t read(std::uint16_t) override
-    {
-        ops.push_back({0, 1});
-        return 0xff;
-    }
-    std::uint16_t lpt_base(int n) override { return n == 1 ? ftdi_nominal_base : 0; }
+struct Page {
+    Cycle cycle;
+    std::uint16_t bank;
+    std::uint8_t page;
+    std::uint16_t count;
 };
-
-// The start-up latch load, then a page of each bank through the faithful
-// cycle: one program each.
-std::vector<Program> page_programs(std::uint16_t count)
-{
-    Capture capture;
-    attach_device(&capture);
-    reset_link();
-    std::vector<Program> programs;
-    init_printer_port(1);
-    programs.push_back(capture.ops);
-    std::uint8_t page[2048];
-    for (int bank = 0; bank < 2; ++bank) {
-        capture.ops.clear();
-        cart_read_page(std::uint16_t(bank), std::uint8_t(7 + bank), count, page);
-        programs.push_back(capture.ops);
-    }
-    attach_device(nullptr);
-    reset_link();
-    return programs;
-}
-
-std::size_t read_slots(const Program& p)
-{
-    std::size_t n = 0;
-    for (const PortOp& op : p)
-        n += op.read;
-    return n;
-}
 
 class FtdiPort : public ::testing::Test {
 protected:
     TempDir dir;
     std::map<std::string, long> account;
-    std::vector<std::uint8_t> rom0 = random_rom(512, 11), rom1 = random_rom(256, 12);
+    std::vector<std::uint8_t> rom[2] = {random_rom(512, 11), random_rom(256, 12)};
 
     void SetUp() override
     {
-        write_file(dir.file("bank0.rom"), rom0);
-        write_file(dir.file("bank1.rom"), rom1);
+        write_file(dir.file("bank0.rom"), rom[0]);
+        write_file(dir.file("bank1.rom"), rom[1]);
         setenv("PEXARO_STAND_IN_BANK0", dir.file("bank0.rom").c_str(), 1);
         setenv("PEXARO_STAND_IN_BANK1", dir.file("bank1.rom").c_str(), 1);
         setenv("PEXARO_FTDI_STAND_IN_LOG", dir.file("account").c_str(), 1);
@@ -99,67 +62,69 @@ protected:
             account[key] = value;
     }
 
-    // The programs run on a box at a printer port, access by access.
-    std::vector<std::vector<std::uint8_t>> on_printer_port(const std::vector<Program>& programs)
+    std::vector<std::uint8_t> rom_page(const Page& p) const
     {
-        Cartridge cart;
-        EXPECT_TRUE(make_cartridge(cart, rom0, rom1));
-        BoxSetup setup;
-        setup.exit_on_violation = 0;
-        Box box(cart, setup);
-        std::vector<std::vector<std::uint8_t>> readings;
-        for (const Program& p : programs) {
-            readings.emplace_back(read_slots(p));
-            box.run(0x378, 0x379, p.data(), p.size(), readings.back().data());
-        }
-        EXPECT_EQ(box.violations(), 0) << box.violation();
-        return readings;
+        const std::vector<std::uint8_t>& r = rom[p.bank];
+        const std::size_t size = r.size() / 256, at = p.page * size;
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < p.count; ++i)
+            bytes.push_back(r[at + i % size]);
+        return bytes;
     }
 
-    // The same through the adapter; the port closed after it.
-    std::vector<std::vector<std::uint8_t>> on_adapter(const char* settings, const std::vector<Program>& programs)
+    // Through the adapter: the start-up latch load, then each page as the
+    // link reads it; the port closed after it. Pages not read stay empty.
+    std::vector<std::vector<std::uint8_t>> read_pages(const char* settings, const std::vector<Page>& pages)
     {
         std::unique_ptr<PortDevice> port = open_ftdi_port(settings);
         EXPECT_TRUE(port);
-        std::vector<std::vector<std::uint8_t>> readings;
-        for (const Program& p : programs) {
-            readings.emplace_back(read_slots(p));
-            if (port) {
-                EXPECT_EQ(port->run(ftdi_nominal_base, ftdi_nominal_base + 1, p.data(), p.size(),
-                                    readings.back().data()),
-                          1);
+        std::vector<std::vector<std::uint8_t>> got;
+        if (port) {
+            attach_device(port.get());
+            reset_link();
+            EXPECT_EQ(init_printer_port(1), 1);
+            for (const Page& p : pages) {
+                std::vector<std::uint8_t> bytes(p.count);
+                if (!read_page_program(p.cycle, p.bank, p.page, p.count, bytes.data()))
+                    bytes.clear();
+                got.push_back(bytes);
             }
+            attach_device(nullptr);
+            reset_link();
         }
         port.reset();
         read_account();
-        return readings;
+        return got;
     }
 };
 
-TEST_F(FtdiPort, PageProgramsReadAsOnAPrinterPortInOneRoundTripEach)
+TEST_F(FtdiPort, EachPageIsOneRoundTripAndReadsTheRom)
 {
-    const std::vector<Program> programs = page_programs(256);
-    EXPECT_EQ(on_adapter("", programs), on_printer_port(programs));
+    read_pages("", {});
+    const long start_up = account["box_buffers"];
+    EXPECT_GT(start_up, 0);
+    const std::vector<Page> pages = {{Cycle::faithful, 0, 7, 512}, {Cycle::faithful, 1, 255, 256},
+                                     {Cycle::fast, 0, 0, 512},      {Cycle::fast, 1, 128, 256},
+                                     {Cycle::faithful, 0, 3, 4096}};
+    std::vector<std::vector<std::uint8_t>> want;
+    for (const Page& p : pages)
+        want.push_back(rom_page(p));
+    EXPECT_EQ(read_pages("", pages), want);
     EXPECT_EQ(account["violations"], 0);
     EXPECT_EQ(account["opens"], 1);
-    // Set-up: the MPSSE check and the clock; then one buffer a program.
-    EXPECT_EQ(account["round_trips"], 2 + long(programs.size()));
-    EXPECT_EQ(account["box_buffers"], long(programs.size()));
-    EXPECT_EQ(account["answer_reads"], 1 + 2);  // the check's answer, each page's readings
+    EXPECT_EQ(account["box_buffers"], start_up + long(pages.size()));
+    // Set-up: the MPSSE check and the clock; then one buffer an access or a page.
+    EXPECT_EQ(account["round_trips"], 2 + account["box_buffers"]);
     EXPECT_EQ(account["not_mpsse"], 0);
     EXPECT_EQ(account["undriven"], 0);
     EXPECT_EQ(account["bad_commands"], 1);  // the MPSSE check's own
-    long accesses = 0;
-    for (const Program& p : programs)
-        accesses += long(p.size());
-    EXPECT_EQ(account["box_writes"] + account["box_reads"], accesses);
 }
 
 // The pace clock keeps every access a TCK period after the one before, in
 // the model of a chip that spends no time on its commands.
 TEST_F(FtdiPort, AccessesNeverComeCloserThanThePace)
 {
-    const std::vector<Program> programs = page_programs(16);
+    const std::vector<Page> pages = {{Cycle::faithful, 0, 1, 16}, {Cycle::fast, 1, 2, 16}};
     // The clock runs at 30 MHz over a whole divisor: a rate between two of
     // its steps gets the slower one (4 MHz: 30 MHz / 8, 267 ns).
     struct Case {
@@ -169,7 +134,9 @@ TEST_F(FtdiPort, AccessesNeverComeCloserThanThePace)
     for (const Case& c : {Case{"", 1000}, Case{"rate=4000000", 267}, Case{"rate=3000000", 333},
                           Case{"rate=500", 2000000}, Case{"rate=max", 0}}) {
         SCOPED_TRACE(c.settings);
-        EXPECT_EQ(on_adapter(c.settings, programs), on_printer_port(programs));
+        std::vector<std::vector<std::uint8_t>> got = read_pages(c.settings, pages);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[1], rom_page(pages[1]));
         EXPECT_EQ(account["min_gap_ns"], c.gap_ns);
         EXPECT_EQ(account["paces"], c.gap_ns ? account["box_writes"] + account["box_reads"] : 0);
     }
@@ -177,7 +144,7 @@ TEST_F(FtdiPort, AccessesNeverComeCloserThanThePace)
 
 TEST_F(FtdiPort, SettingsChooseTheAdapter)
 {
-    const std::vector<Program> programs = page_programs(4);
+    const Page page = {Cycle::faithful, 1, 9, 8};
     struct Case {
         const char* scenario;
         const char* settings;
@@ -186,7 +153,7 @@ TEST_F(FtdiPort, SettingsChooseTheAdapter)
                           Case{"", "vid=0x0403,pid=0x6014"}, Case{"chip=2232h", "pid=0x6010,interface=B"}}) {
         SCOPED_TRACE(c.settings);
         adapter(c.scenario);
-        EXPECT_EQ(on_adapter(c.settings, programs), on_printer_port(programs));
+        EXPECT_EQ(read_pages(c.settings, {page}), std::vector<std::vector<std::uint8_t>>{rom_page(page)});
         EXPECT_EQ(account["opens"], 1);
     }
 }
@@ -275,29 +242,36 @@ TEST_F(FtdiPort, EachRefusalSaysWhatToDo)
 // the adapter is not touched again.
 TEST_F(FtdiPort, AnAdapterPulledOutMidPageStopsAtOnce)
 {
-    const std::vector<Program> programs = page_programs(64);
-    adapter("unplug=2");
-    std::unique_ptr<PortDevice> port = open_ftdi_port("");
-    ASSERT_TRUE(port);
-    std::vector<std::uint8_t> readings(2048);
-    const Program& first = programs[0];
-    const Program& page = programs[1];
-    ASSERT_EQ(port->run(ftdi_nominal_base, ftdi_nominal_base + 1, first.data(), first.size(), readings.data()), 1);
-    EXPECT_EQ(port->failed(), 0);
+    read_pages("", {});
+    const long start_up = account["box_buffers"];
+    const long start_up_accesses = account["box_writes"] + account["box_reads"];
+    const Page page = {Cycle::faithful, 0, 5, 64};
+    char scenario[32];
+    std::snprintf(scenario, sizeof scenario, "unplug=%ld", start_up + 2);
+    adapter(scenario);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(port->run(ftdi_nominal_base, ftdi_nominal_base + 1, page.data(), page.size(), readings.data()), 0);
-    EXPECT_EQ(port->run(ftdi_nominal_base, ftdi_nominal_base + 1, page.data(), page.size(), readings.data()), 0);
-    EXPECT_EQ(port->read(ftdi_nominal_base + 1), 0xff);
+    std::vector<std::vector<std::uint8_t>> got = read_pages("", {page, page, page});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nThe USB adapter stopped answering (usb bulk write failed) - check its cable and plug it in again\n");
-    EXPECT_EQ(port->failed(), 1);
+    EXPECT_EQ(got, (std::vector<std::vector<std::uint8_t>>{rom_page(page), {}, {}}));
+    EXPECT_EQ(account["box_buffers"], start_up + 2);
+    EXPECT_EQ(account["box_writes"] + account["box_reads"],
+              start_up_accesses + long(page_program_accesses(Cycle::faithful, 0, 64) * 3 / 2));
+}
+
+TEST_F(FtdiPort, AFailedPortIsWhatPortFailedSays)
+{
+    adapter("unplug=1");
+    testing::internal::CaptureStderr();
+    std::unique_ptr<PortDevice> port = open_ftdi_port("");
+    ASSERT_TRUE(port);
     attach_device(port.get());
+    EXPECT_EQ(port_failed(), 0);
+    port_write_byte(ftdi_nominal_base, 0x80);
     EXPECT_EQ(port_failed(), 1);
+    EXPECT_EQ(port_read_byte(ftdi_nominal_base + 1), 0xff);
     attach_device(nullptr);
-    port.reset();
-    read_account();
-    EXPECT_EQ(account["box_buffers"], 2);
-    EXPECT_EQ(account["box_writes"] + account["box_reads"], long(first.size() + page.size() / 2));
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
