@@ -142,6 +142,18 @@ TEST_F(FtdiPort, AccessesNeverComeCloserThanThePace)
     }
 }
 
+// A box that cannot keep up with the chip's own command rate reads wrong
+// unpaced, and right at the default pace: the reads tell.
+TEST_F(FtdiPort, ThePaceIsWhatASlowBoxNeeds)
+{
+    const Page page = {Cycle::faithful, 0, 4, 32};
+    adapter("slow=900");
+    EXPECT_NE(read_pages("rate=max", {page}), std::vector<std::vector<std::uint8_t>>{rom_page(page)});
+    EXPECT_GT(account["lost"], 0);
+    EXPECT_EQ(read_pages("", {page}), std::vector<std::vector<std::uint8_t>>{rom_page(page)});
+    EXPECT_EQ(account["lost"], 0);
+}
+
 TEST_F(FtdiPort, SettingsChooseTheAdapter)
 {
     const Page page = {Cycle::faithful, 1, 9, 8};

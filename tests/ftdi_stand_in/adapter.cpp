@@ -53,6 +53,8 @@ Scenario read_scenario()
             s.held = 1;
         else if (!std::strncmp(item, "unplug=", 7))
             s.unplug = std::atol(item + 7);
+        else if (!std::strncmp(item, "slow=", 5))
+            s.slow_ns = std::atol(item + 5);
         else {
             std::fprintf(stderr, "ftdi stand-in: unknown setting %s\n", item);
             std::exit(2);
@@ -79,10 +81,10 @@ void write_account()
     std::fprintf(f,
                  "calls %ld\nopens %ld\nround_trips %ld\nanswer_reads %ld\nbox_buffers %ld\nusb_out %ld\n"
                  "usb_in %ld\nbox_writes %ld\nbox_reads %ld\npaces %ld\nbad_commands %ld\nnot_mpsse %ld\n"
-                 "undriven %ld\nmin_gap_ns %ld\nviolations %ld\n",
+                 "undriven %ld\nmin_gap_ns %ld\nlost %ld\nviolations %ld\n",
                  a.calls, a.opens, a.round_trips, a.answer_reads, a.box_buffers, a.usb_out, a.usb_in,
                  a.box_writes, a.box_reads, a.paces, a.bad_commands, a.not_mpsse, a.undriven, a.min_gap_ns,
-                 a.violations);
+                 a.lost, a.violations);
     std::fclose(f);
 }
 
@@ -152,17 +154,19 @@ void Adapter::tick(long periods)
     now_ns_ += periods * (1 + divisor_) * 2 * 1e9 / base_hz;
 }
 
-void Adapter::access_time()
+double Adapter::access_time()
 {
     Account& a = account();
+    double gap = -1;
     if (last_access_ns_ >= 0) {
-        long gap = long(now_ns_ - last_access_ns_ + 0.5);
-        if (a.min_gap_ns < 0 || gap < a.min_gap_ns)
-            a.min_gap_ns = gap;
+        gap = now_ns_ - last_access_ns_;
+        if (a.min_gap_ns < 0 || long(gap + 0.5) < a.min_gap_ns)
+            a.min_gap_ns = long(gap + 0.5);
     }
     last_access_ns_ = now_ns_;
     if (cut_ >= 0 && cut_-- == 0)
         gone_ = 1;
+    return gap;
 }
 
 void Adapter::run_command()
@@ -170,15 +174,19 @@ void Adapter::run_command()
     Account& a = account();
     const std::uint16_t data = box_.lpt_base(1);
     switch (command_[0]) {
-    case set_high:
-        access_time();
+    case set_high: {
+        const double gap = access_time();
         if (gone_)
             return;
         if (command_[2] != 0xff)
             ++a.undriven;
         ++a.box_writes;
-        box_.write(data, command_[1]);
+        if (gap >= 0 && gap + 0.5 < scenario_.slow_ns)
+            ++a.lost;
+        else
+            box_.write(data, command_[1]);
         break;
+    }
     case get_low: {
         access_time();
         if (gone_)

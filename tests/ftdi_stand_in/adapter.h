@@ -17,6 +17,8 @@
 //   held         ftdi_sio holds the interface and may not be detached
 //   unplug=N     pulled out in the middle of the N-th command buffer that
 //                drives the box, after half of its accesses
+//   slow=NS      a box that keeps up only with writes at least NS apart:
+//                one that comes sooner is lost
 // The box holds the stand-ins' cartridge (PEXARO_STAND_IN_BANK0 and _BANK1).
 #include <cstdint>
 #include <deque>
@@ -32,6 +34,7 @@ struct Scenario {
     int permission = 0;
     int held = 0;
     long unplug = 0;
+    long slow_ns = 0;
 };
 
 Scenario read_scenario();
@@ -52,6 +55,7 @@ struct Account {
     long not_mpsse = 0;    // bytes sent before MPSSE mode was set
     long undriven = 0;     // data-register writes with a line left undriven
     long min_gap_ns = -1;  // the closest two box accesses came
+    long lost = 0;         // writes a slow box missed
     long violations = 0;   // the box's protocol violations
 };
 
@@ -74,7 +78,8 @@ public:
 private:
     void run_command();
     int command_length(unsigned char op) const;
-    void access_time();
+    // Time since the last access (-1 for the first); the pull happens here.
+    double access_time();
     void tick(long periods);
 
     Scenario scenario_;
