@@ -10,6 +10,7 @@
 #include <ftdi.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,25 @@ struct Candidate {
 };
 constexpr Candidate known_adapters[] = {{0x0403, 0x6014, "FT232H"}, {0x0403, 0x6010, "FT2232H"}};
 
-constexpr char settings_list[] = "use vid=, pid=, serial=, interface=A|B, rate=";
+constexpr char settings_list[] = "the settings are vid=, pid=, serial=, interface=A|B and rate=";
+
+FtdiSay say_to = nullptr;
+
+// A message for the person: through the front's own printer, or on standard
+// error. mid_run: the one said when the adapter is lost in mid-run.
+void say(int mid_run, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void say(int mid_run, const char* fmt, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (say_to)
+        say_to(mid_run, text);
+    else
+        std::fprintf(stderr, "%s%s\n", mid_run ? "\n" : "", text);
+}
 
 // "0x0403" or "1027": a number from 0 to max.
 int parse_number(const char* text, long max, long* out)
@@ -100,7 +119,7 @@ int FtdiPort::set_up()
     if (ftdi_usb_reset(ctx_) < 0 || ftdi_set_latency_timer(ctx_, 1) < 0 ||
         ftdi_set_bitmode(ctx_, 0, BITMODE_RESET) < 0 || ftdi_set_bitmode(ctx_, 0, BITMODE_MPSSE) < 0 ||
         ftdi_tcioflush(ctx_) < 0) {
-        std::fprintf(stderr, "Couldn't put the USB adapter in MPSSE mode (%s)\n", ftdi_get_error_string(ctx_));
+        say(0, "Couldn't put the USB adapter in MPSSE mode (%s)", ftdi_get_error_string(ctx_));
         return 0;
     }
     // An unknown command is answered with 0xfa and the command: the chip is
@@ -109,8 +128,8 @@ int FtdiPort::set_up()
     if (!exchange(2))
         return 0;
     if (answers_[0] != 0xfa || answers_[1] != 0xaa) {
-        std::fprintf(stderr, "The USB adapter doesn't answer as an MPSSE does (%02x %02x) - is it an FT232H or FT2232H?\n",
-                     answers_[0], answers_[1]);
+        say(0, "The USB adapter doesn't answer as an MPSSE does (%02x %02x) - is it an FT232H or FT2232H?",
+            answers_[0], answers_[1]);
         return 0;
     }
     long divisor = settings_.rate ? (tck_base_hz + settings_.rate - 1) / settings_.rate - 1 : 0;
@@ -180,8 +199,8 @@ int FtdiPort::exchange(std::size_t reads)
 // The line starts afresh: it may come in the middle of a progress line.
 int FtdiPort::lose()
 {
-    std::fprintf(stderr, "\nThe USB adapter stopped answering (%s) - check its cable and plug it in again\n",
-                 ftdi_get_error_string(ctx_));
+    say(1, "The USB adapter stopped answering (%s) - check its cable and plug it in again",
+        ftdi_get_error_string(ctx_));
     failed_ = 1;
     return 0;
 }
@@ -189,19 +208,19 @@ int FtdiPort::lose()
 void report_open_error(ftdi_context* ctx, int result, const FtdiSettings& s, int vid, int pid)
 {
     if (result == -4 || result == -8)
-        std::fprintf(stderr,
-                     "No permission to use the USB adapter %04x:%04x - install the udev rule (udev/60-pexaro-ftdi.rules, "
-                     "installed by make install) in /etc/udev/rules.d, load it (sudo udevadm control --reload-rules && "
-                     "sudo udevadm trigger) and plug the adapter in again\n",
-                     vid, pid);
+        say(0,
+            "No permission to use the USB adapter %04x:%04x - install the udev rule (udev/60-pexaro-ftdi.rules, "
+            "installed by make install) in /etc/udev/rules.d, load it (sudo udevadm control --reload-rules && "
+            "sudo udevadm trigger) and plug the adapter in again",
+            vid, pid);
     else if (result == -5)
-        std::fprintf(stderr,
-                     "The USB adapter %04x:%04x interface %c is held by another driver: the kernel's serial driver "
-                     "ftdi_sio, which could not be detached (unload it: sudo rmmod ftdi_sio), or another program using "
-                     "the adapter\n",
-                     vid, pid, 'A' + s.interface);
+        say(0,
+            "The USB adapter %04x:%04x interface %c is held by another driver: the kernel's serial driver "
+            "ftdi_sio, which could not be detached (unload it: sudo rmmod ftdi_sio), or another program using "
+            "the adapter",
+            vid, pid, 'A' + s.interface);
     else
-        std::fprintf(stderr, "Couldn't open the USB adapter %04x:%04x (%s)\n", vid, pid, ftdi_get_error_string(ctx));
+        say(0, "Couldn't open the USB adapter %04x:%04x (%s)", vid, pid, ftdi_get_error_string(ctx));
 }
 
 void report_not_found(const FtdiSettings& s)
@@ -211,13 +230,13 @@ void report_not_found(const FtdiSettings& s)
         std::snprintf(looked, sizeof looked, "%04x:%04x", s.vid, s.pid);
     else
         std::snprintf(looked, sizeof looked, "an FT232H (0403:6014) or FT2232H (0403:6010)");
-    std::fprintf(stderr, "No USB adapter found: looked for %s%s%s - plug it in; lsusb lists what is there\n", looked,
-                 s.serial[0] ? " with serial " : "", s.serial);
+    say(0, "No USB adapter found: looked for %s%s%s - plug it in; lsusb lists what is there", looked,
+        s.serial[0] ? " with serial " : "", s.serial);
 }
 
 }  // namespace
 
-int parse_ftdi_settings(const char* text, FtdiSettings& s, char* err, unsigned err_size)
+int parse_ftdi_settings(const char* text, FtdiSettings& s, char* err, std::size_t err_size)
 {
     s = FtdiSettings();
     int pid_given = 0;
@@ -227,7 +246,7 @@ int parse_ftdi_settings(const char* text, FtdiSettings& s, char* err, unsigned e
         std::size_t len = end ? std::size_t(end - at) : std::strlen(at);
         char item[96];
         if (len >= sizeof item) {
-            std::snprintf(err, err_size, "ftdi setting too long: <%.40s...>", at);
+            std::snprintf(err, err_size, "ftdi: '%.40s...': too long for a setting", at);
             return 0;
         }
         std::memcpy(item, at, len);
@@ -235,27 +254,27 @@ int parse_ftdi_settings(const char* text, FtdiSettings& s, char* err, unsigned e
         at += len + (end ? 1 : 0);
         char* value = std::strchr(item, '=');
         if (!value) {
-            std::snprintf(err, err_size, "ftdi setting <%s> has no value: %s", item, settings_list);
+            std::snprintf(err, err_size, "ftdi: '%s': a setting is KEY=VALUE; %s", item, settings_list);
             return 0;
         }
         *value++ = '\0';
         long v = 0;
         if (!std::strcmp(item, "vid") || !std::strcmp(item, "pid")) {
             if (!parse_number(value, 0xffff, &v) || v == 0) {
-                std::snprintf(err, err_size, "ftdi %s= takes a USB id from 0x0001 to 0xffff, not <%s>", item, value);
+                std::snprintf(err, err_size, "ftdi: %s=%s: a USB id is 0x0001 to 0xffff", item, value);
                 return 0;
             }
             (item[0] == 'v' ? s.vid : s.pid) = int(v);
             pid_given |= item[0] == 'p';
         } else if (!std::strcmp(item, "serial")) {
             if (!*value || std::strlen(value) >= sizeof s.serial) {
-                std::snprintf(err, err_size, "ftdi serial= takes the adapter's serial number, not <%s>", value);
+                std::snprintf(err, err_size, "ftdi: serial=%s: the serial is the adapter's serial number, as lsusb -v shows it", value);
                 return 0;
             }
             std::strcpy(s.serial, value);
         } else if (!std::strcmp(item, "interface")) {
             if ((value[0] != 'A' && value[0] != 'B') || value[1]) {
-                std::snprintf(err, err_size, "ftdi interface= takes A or B, not <%s>", value);
+                std::snprintf(err, err_size, "ftdi: interface=%s: the interface is A or B", value);
                 return 0;
             }
             s.interface = value[0] - 'A';
@@ -263,19 +282,19 @@ int parse_ftdi_settings(const char* text, FtdiSettings& s, char* err, unsigned e
             if (!std::strcmp(value, "max")) {
                 s.rate = 0;
             } else if (!parse_number(value, ftdi_max_rate, &v) || v < ftdi_min_rate) {
-                std::snprintf(err, err_size, "ftdi rate= takes accesses a second from %ld to %ld, or max, not <%s>",
-                              ftdi_min_rate, ftdi_max_rate, value);
+                std::snprintf(err, err_size, "ftdi: rate=%s: the rate is accesses a second, %ld to %ld, or max", value,
+                              ftdi_min_rate, ftdi_max_rate);
                 return 0;
             } else {
                 s.rate = v;
             }
         } else {
-            std::snprintf(err, err_size, "unknown ftdi setting <%s>: %s", item, settings_list);
+            std::snprintf(err, err_size, "ftdi: unknown setting '%s': %s", item, settings_list);
             return 0;
         }
     }
     if (s.vid && !pid_given) {
-        std::snprintf(err, err_size, "ftdi vid= needs pid= beside it");
+        std::snprintf(err, err_size, "ftdi: vid= needs pid= beside it");
         return 0;
     }
     if (pid_given && !s.vid)
@@ -283,17 +302,18 @@ int parse_ftdi_settings(const char* text, FtdiSettings& s, char* err, unsigned e
     return 1;
 }
 
-std::unique_ptr<PortDevice> open_ftdi_port(const char* text)
+std::unique_ptr<PortDevice> open_ftdi_port(const char* text, FtdiSay say_with)
 {
+    say_to = say_with;
     FtdiSettings s;
     char err[160];
     if (!parse_ftdi_settings(text, s, err, sizeof err)) {
-        std::fprintf(stderr, "%s\n", err);
+        say(0, "%s", err);
         return nullptr;
     }
     ftdi_context* ctx = ftdi_new();
     if (!ctx) {
-        std::fprintf(stderr, "Couldn't start libftdi\n");
+        say(0, "Couldn't start libftdi");
         return nullptr;
     }
     ctx->module_detach_mode = AUTO_DETACH_SIO_MODULE;
@@ -321,8 +341,7 @@ std::unique_ptr<PortDevice> open_ftdi_port(const char* text)
     }
     // The pace clock and the high GPIO byte are the H series' own.
     if (ctx->type != TYPE_232H && ctx->type != TYPE_2232H) {
-        std::fprintf(stderr, "The USB adapter %04x:%04x is not an FT232H or FT2232H: its MPSSE can't drive the box\n",
-                     vid, pid);
+        say(0, "The USB adapter %04x:%04x is not an FT232H or FT2232H: its MPSSE can't drive the box", vid, pid);
         ftdi_usb_close(ctx);
         ftdi_free(ctx);
         return nullptr;

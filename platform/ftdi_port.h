@@ -9,6 +9,7 @@
 // The status register is presented as a PC port has it: bit 7 is the Busy
 // pin inverted, the other bits read ftdi_status_rest, the idle levels a PC
 // port shows for the lines the adapter does not carry.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -37,11 +38,17 @@ struct FtdiSettings {
 // Reads "vid=0x0403,pid=0x6014,serial=...,interface=A,rate=..." (any subset,
 // "" for none; rate= takes a number of accesses a second or "max"). 1, or 0
 // with a message in err that names the setting and what is accepted.
-int parse_ftdi_settings(const char* text, FtdiSettings& settings, char* err, unsigned err_size);
+int parse_ftdi_settings(const char* text, FtdiSettings& settings, char* err, std::size_t err_size);
+
+// Where the port's messages go: each front prints them its own way. The text
+// has no line end; mid_run is 1 for the one said when the adapter stops
+// answering in mid-run (a progress text may stand on the line). nullptr:
+// standard error.
+using FtdiSay = void (*)(int mid_run, const char* text);
 
 // Opens the adapter the settings choose ("" for the first FT232H/FT2232H):
-// nullptr after a message on standard error that says what to do.
-std::unique_ptr<PortDevice> open_ftdi_port(const char* settings);
+// nullptr after a message that says what to do.
+std::unique_ptr<PortDevice> open_ftdi_port(const char* settings, FtdiSay say = nullptr);
 
 // How to wire a DB-25 socket to the adapter, and the levels: the text
 // pexaro-dump --help prints, which the README and the man page repeat.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/page_program.h"
@@ -182,16 +183,16 @@ TEST(FtdiSettings, AreReadOrRefusedWithWhatIsAccepted)
         {"vid=0x1234,pid=0x5678,serial=X9,interface=B,rate=2000000", 1, ""},
         {"pid=0x6010", 1, ""},
         {"rate=max", 1, ""},
-        {"vid=0x0403", 0, "ftdi vid= needs pid= beside it"},
-        {"pid=0", 0, "ftdi pid= takes a USB id from 0x0001 to 0xffff, not <0>"},
-        {"vid=0x10000,pid=1", 0, "ftdi vid= takes a USB id from 0x0001 to 0xffff, not <0x10000>"},
-        {"interface=C", 0, "ftdi interface= takes A or B, not <C>"},
-        {"rate=499", 0, "ftdi rate= takes accesses a second from 500 to 30000000, or max, not <499>"},
-        {"rate=30000001", 0, "ftdi rate= takes accesses a second from 500 to 30000000, or max, not <30000001>"},
-        {"rate=1e6", 0, "ftdi rate= takes accesses a second from 500 to 30000000, or max, not <1e6>"},
-        {"serial=", 0, "ftdi serial= takes the adapter's serial number, not <>"},
-        {"speed=3", 0, "unknown ftdi setting <speed>: use vid=, pid=, serial=, interface=A|B, rate="},
-        {"rate", 0, "ftdi setting <rate> has no value: use vid=, pid=, serial=, interface=A|B, rate="},
+        {"vid=0x0403", 0, "ftdi: vid= needs pid= beside it"},
+        {"pid=0", 0, "ftdi: pid=0: a USB id is 0x0001 to 0xffff"},
+        {"vid=0x10000,pid=1", 0, "ftdi: vid=0x10000: a USB id is 0x0001 to 0xffff"},
+        {"interface=C", 0, "ftdi: interface=C: the interface is A or B"},
+        {"rate=499", 0, "ftdi: rate=499: the rate is accesses a second, 500 to 30000000, or max"},
+        {"rate=30000001", 0, "ftdi: rate=30000001: the rate is accesses a second, 500 to 30000000, or max"},
+        {"rate=1e6", 0, "ftdi: rate=1e6: the rate is accesses a second, 500 to 30000000, or max"},
+        {"serial=", 0, "ftdi: serial=: the serial is the adapter's serial number, as lsusb -v shows it"},
+        {"speed=3", 0, "ftdi: unknown setting 'speed': the settings are vid=, pid=, serial=, interface=A|B and rate="},
+        {"rate", 0, "ftdi: 'rate': a setting is KEY=VALUE; the settings are vid=, pid=, serial=, interface=A|B and rate="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -236,7 +237,7 @@ TEST_F(FtdiPort, EachRefusalSaysWhatToDo)
          "which could not be detached (unload it: sudo rmmod ftdi_sio), or another program using the adapter\n"},
         {"chip=4232h", "pid=0x6011",
          "The USB adapter 0403:6011 is not an FT232H or FT2232H: its MPSSE can't drive the box\n"},
-        {"", "rate=fast", "ftdi rate= takes accesses a second from 500 to 30000000, or max, not <fast>\n"},
+        {"", "rate=fast", "ftdi: rate=fast: the rate is accesses a second, 500 to 30000000, or max\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -271,11 +272,19 @@ TEST_F(FtdiPort, AnAdapterPulledOutMidPageStopsAtOnce)
               start_up_accesses + long(page_program_accesses(Cycle::faithful, 0, 64) * 3 / 2));
 }
 
+// The front's own printer takes the messages, the loss marked as said in
+// mid-run; port_failed() asks the device.
+std::vector<std::pair<int, std::string>> said;
+void say_here(int mid_run, const char* text)
+{
+    said.emplace_back(mid_run, text);
+}
+
 TEST_F(FtdiPort, AFailedPortIsWhatPortFailedSays)
 {
     adapter("unplug=1");
-    testing::internal::CaptureStderr();
-    std::unique_ptr<PortDevice> port = open_ftdi_port("");
+    said.clear();
+    std::unique_ptr<PortDevice> port = open_ftdi_port("", say_here);
     ASSERT_TRUE(port);
     attach_device(port.get());
     EXPECT_EQ(port_failed(), 0);
@@ -283,7 +292,9 @@ TEST_F(FtdiPort, AFailedPortIsWhatPortFailedSays)
     EXPECT_EQ(port_failed(), 1);
     EXPECT_EQ(port_read_byte(ftdi_nominal_base + 1), 0xff);
     attach_device(nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(said, (std::vector<std::pair<int, std::string>>{
+                        {1, "The USB adapter stopped answering (usb bulk write failed) - check its cable and plug it "
+                            "in again"}}));
 }
 
 }  // namespace
