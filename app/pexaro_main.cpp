@@ -10,7 +10,7 @@
 #include "cart/verify.h"
 #include "core/console.h"
 #include "core/settings.h"
-#include "diag/run_test.h"
+#include "diag/dispatch.h"
 #include "link/printer_port.h"
 #include "platform/platform.h"
 

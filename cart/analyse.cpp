@@ -27,16 +27,29 @@ bool all_equal(const std::uint8_t* s, int n, std::uint8_t v)
     return true;
 }
 
+// pexaro's own reads: the faithful cycle, access by access, with its traces.
+int direct_read(std::uint16_t bank, std::uint8_t page, std::uint16_t count, std::uint8_t* buffer)
+{
+    cart_read_page(bank, page, count, buffer);
+    return 1;
+}
+
 }  // namespace
 
 std::uint16_t analyse_bank(std::uint16_t bank, int* bad)
+{
+    return analyse_bank(bank, direct_read, bad);
+}
+
+std::uint16_t analyse_bank(std::uint16_t bank, PageReader read, int* bad)
 {
     std::uint8_t sample[sample_size];
     if (bad)
         *bad = 0;
     say("ANALYSE  : BANK%d ", bank);
     for (int page = 0; page < candidate_pages; ++page) {
-        cart_read_page(bank, std::uint8_t(page), sample_size, sample);
+        if (!read(bank, std::uint8_t(page), sample_size, sample))
+            return 0;
         // An empty bank reads 0xFF throughout: absent, whatever later pages hold.
         if (all_equal(sample, decisive, 0xff))
             break;

@@ -1,5 +1,12 @@
 #include "cart/image_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -11,7 +18,128 @@ void put_text(char* field, std::size_t size, const char* text)
     std::memcpy(field, text, n < size ? n : size);
 }
 
+constexpr char part_suffix[] = ".part";
+
+int starts_with_proc(const char* path)
+{
+    return std::strncmp(path, "/proc/", 6) == 0;
+}
+
+// A name written in place: a device, FIFO or socket, and the names that stand
+// for one of the process's own descriptors (a link into /proc, or a name in a
+// /proc folder): a file beside those would be no file of the user's.
+int written_in_place(const char* name)
+{
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode))
+        return 1;
+    if (starts_with_proc(name))
+        return 1;
+    char target[64];
+    ssize_t n = readlink(name, target, sizeof target - 1);
+    if (n > 0) {
+        target[n] = 0;
+        if (starts_with_proc(target))
+            return 1;
+    }
+    const char* slash = std::strrchr(name, '/');
+    if (!slash)
+        return 0;
+    char folder[4096];
+    std::size_t len = std::size_t(slash - name);
+    if (len == 0 || len >= sizeof folder)
+        return 0;
+    std::memcpy(folder, name, len);
+    folder[len] = 0;
+    char real[PATH_MAX];
+    return realpath(folder, real) && starts_with_proc(real);
+}
+
+// The temporary file, fresh: whatever stood under its name (a partial image
+// of an earlier run, a link planted there) goes first, so nothing is written
+// through it.
+std::FILE* open_part(const char* part, mode_t mode)
+{
+    if (unlink(part) != 0 && errno != ENOENT)
+        return nullptr;
+    int fd = open(part, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        int e = errno;
+        ::close(fd);
+        unlink(part);
+        errno = e;
+    }
+    return f;
+}
+
 }  // namespace
+
+ImageOutput::ImageOutput(const char* name) : name_(name)
+{
+    std::size_t n = std::strlen(name);
+    if (written_in_place(name) || n + sizeof part_suffix > sizeof part_) {
+        f_ = std::fopen(name, "wb");
+        open_errno_ = f_ ? 0 : errno;
+        return;
+    }
+    mode_t mode = 0666;
+    struct stat st;
+    if (stat(name, &st) == 0) {
+        // The rename would replace a file that opening for writing refuses.
+        int fd = open(name, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            open_errno_ = errno;
+            return;
+        }
+        ::close(fd);
+        // The new image keeps the permissions of the one it replaces.
+        mode = st.st_mode & 07777;
+    }
+    std::memcpy(part_, name, n);
+    std::memcpy(part_ + n, part_suffix, sizeof part_suffix);
+    f_ = open_part(part_, mode);
+    open_errno_ = f_ ? 0 : errno;
+    if (f_ && mode != 0666)
+        fchmod(fileno(f_), mode);  // the umask took bits the old file had
+}
+
+ImageOutput::~ImageOutput()
+{
+    if (f_)
+        std::fclose(f_);
+}
+
+int ImageOutput::commit()
+{
+    if (!f_) {
+        errno = open_errno_ ? open_errno_ : EBADF;
+        return 0;
+    }
+    // A full disk often shows only when the buffer is handed over, or at close.
+    int ok = std::fflush(f_) == 0 && !std::ferror(f_);
+    int e = ok ? 0 : errno;
+    // On the disk before it takes the name: a crash after the rename must
+    // not leave an empty file where the old image stood.
+    if (ok && part_[0] && fsync(fileno(f_)) != 0) {
+        ok = 0;
+        e = errno;
+    }
+    if (std::fclose(f_) != 0 && ok) {
+        ok = 0;
+        e = errno;
+    }
+    f_ = nullptr;
+    if (ok && part_[0] && rename(part_, name_) != 0) {
+        ok = 0;
+        e = errno;
+    }
+    if (!ok)
+        errno = e ? e : EIO;
+    return ok;
+}
 
 int OpenFile::close()
 {

@@ -23,6 +23,36 @@ private:
     std::FILE* f_;
 };
 
+// An image being written. Where the name is a regular file or does not exist
+// yet, the bytes go to NAME.part beside it, and commit() renames that onto the
+// name once it is written whole and closed; an earlier file of that name stays
+// exactly as it was until then, whatever stops the run. A device, FIFO or other
+// non-regular name is written directly, as before, and so is a name that
+// stands for one of the process's own descriptors (/dev/stdout, /dev/fd/N).
+// A symbolic link as the name is replaced by the new file; its target stays
+// untouched. An existing file that may not be opened for writing is refused,
+// as opening it for writing would be.
+class ImageOutput {
+public:
+    explicit ImageOutput(const char* name);
+    ~ImageOutput();                   // closes; an uncommitted NAME.part stays on disk
+    ImageOutput(const ImageOutput&) = delete;
+    ImageOutput& operator=(const ImageOutput&) = delete;
+    explicit operator bool() const { return f_ != nullptr; }  // open?
+    std::FILE* get() const { return f_; }
+    int open_errno() const { return open_errno_; }  // why the open failed (0 when it did not)
+    // 1 when everything reached the system, the file closed cleanly and now
+    // stands under the name; 0 otherwise, with errno set.
+    int commit();
+
+private:
+    static constexpr int name_size = 4096 + 8;
+    std::FILE* f_ = nullptr;
+    int open_errno_ = 0;
+    char part_[name_size] = "";  // the temporary name; empty when written directly
+    const char* name_;
+};
+
 // The header with the name and maker (at most 32 and 16 characters) and
 // both banks' page sizes, every other byte as the format fixes it.
 void build_image_header(ImageHeader* header, const char* name, const char* maker,

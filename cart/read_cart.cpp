@@ -15,12 +15,12 @@ int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const c
 {
     std::uint8_t page[page_buffer_size];
     for (int p = 0; p < pages_per_bank; ++p) {
-        progress("Reading BANK%d: Page <%03d> of <256>", bank, p + 1);
+        const int shown = progress("Reading BANK%d: Page <%03d> of <256>", bank, p + 1);
         cart_read_page(bank, std::uint8_t(p), page_size, page);
         // A port lost in mid-run has said so; its bytes are no data.
         if (port_failed())
             return 0;
-        backspaces(34);
+        backspaces(shown);
         if (!write_image_page(f, page, page_size)) {
             say("\nERROR    : Disk write operation failed on %s\n", filename);
             return 0;
@@ -45,7 +45,7 @@ int read_cart(const char* filename)
     ImageHeader header;
     build_image_header(&header, cartname, manuf, size0, size1);
 
-    OpenFile file(filename, "wb");
+    ImageOutput file(filename);
     if (!file)
         return 0;
     if (!write_image_header(file.get(), header)) {
@@ -58,7 +58,7 @@ int read_cart(const char* filename)
         return 0;
     // What the system could not take shows at the latest when the file is
     // closed; the OK line would be a lie over a short file.
-    if (!file.close()) {
+    if (!file.commit()) {
         // After the backspaces a progress text still stands on the line.
         say(size0 || size1 ? "\nERROR    : Disk write operation failed on %s\n"
                            : "ERROR    : Disk write operation failed on %s\n",

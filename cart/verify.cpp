@@ -21,12 +21,12 @@ int verify_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const
     std::uint8_t cart[page_buffer_size];
     std::uint8_t file[page_buffer_size];
     for (int p = 0; p < pages_per_bank; ++p) {
-        progress("Verifying BANK%d: Page <%03d> of <256>", bank, p + 1);
+        const int shown = progress("Verifying BANK%d: Page <%03d> of <256>", bank, p + 1);
         cart_read_page(bank, std::uint8_t(p), page_size, cart);
         // A port lost in mid-run has said so: nothing to compare.
         if (port_failed())
             return 0;
-        backspaces(36);
+        backspaces(shown);
         if (!read_image_page(f, file, page_size)) {
             say("\nERROR    : Disk read operation failed on %s\n", filename);
             return 0;

@@ -23,15 +23,16 @@ void always(const char* fmt, ...)
     va_end(ap);
 }
 
-void progress(const char* fmt, ...)
+int progress(const char* fmt, ...)
 {
     if (quiet_mode)
-        return;
+        return 0;
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stdout, fmt, ap);
+    const int n = std::vfprintf(stdout, fmt, ap);
     va_end(ap);
     std::fflush(stdout);
+    return n > 0 ? n : 0;
 }
 
 void backspaces(int n)

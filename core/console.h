@@ -4,7 +4,8 @@
 //   say        a line for the user: printed unless quiet mode is on
 //   always     printed whatever quiet mode says (the three argument errors)
 //   trace      a debug line: printed in debug mode, whatever quiet mode says
-//   progress   a progress text without line end: like say, then flushed
+//   progress   a progress text without line end: like say, then flushed;
+//              gives the characters it put on the line, for backspaces
 //   backspaces n backspaces over a progress text: like say, then flushed
 //   complain   standard error, whatever quiet mode says (the other programs)
 // Everything but progress texts stays buffered: a debug run prints millions
@@ -20,7 +21,7 @@ void always(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 // and latch, and with debug mode off a call would set up its arguments for
 // nothing several times a cartridge byte.
 #define trace(...) (debug_mode ? always(__VA_ARGS__) : void())
-void progress(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+int progress(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 void backspaces(int n);
 // pexaro's own messages all go to standard output; the programs beside it
 // put their errors here, after what standard output holds so far.

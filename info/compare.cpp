@@ -85,7 +85,13 @@ ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c
     if (s != ImageStatus::ok)
         return s;
     std::FILE* files[2] = {file_a.get(), file_b.get()};
+    return compare_started(files, c, failed, sink, context);
+}
 
+ImageStatus compare_started(std::FILE* const* files, Comparison* c, int* failed, DiffSink sink,
+                            void* context)
+{
+    std::memset(c->bank, 0, sizeof c->bank);
     std::uint8_t page[2][page_buffer_size];
     int ended[2] = {0, 0};
     for (int bank = 0; bank < 2; ++bank) {

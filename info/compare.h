@@ -4,6 +4,7 @@
 // tallied by the things that tell a box fault from a cartridge fault: its
 // data bits, its address bits, its page and its place in the page.
 #include <cstdint>
+#include <cstdio>
 
 #include "info/scan.h"
 
@@ -45,6 +46,11 @@ typedef void (*DiffSink)(void* context, int bank, int page, int offset, std::uin
 // status of the file *failed (0 for A, 1 for B).
 ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c, int* failed,
                            DiffSink sink, void* context);
+
+// The same for two streams that stand at their first page, their starts in
+// c->start already read (an image made in memory, a bare ROM given a header).
+ImageStatus compare_started(std::FILE* const* files, Comparison* c, int* failed, DiffSink sink,
+                            void* context);
 
 // The bank's address of a byte: its page above its offset.
 inline std::uint32_t bank_address(const BankTally& t, int page, int offset)

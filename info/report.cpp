@@ -6,8 +6,6 @@
 #include "core/console.h"
 #include "info/text.h"
 
-namespace {
-
 void report_sums(const char* label, std::uint64_t of, const Digests& d)
 {
     char md5[33], sha1[41];
@@ -29,6 +27,8 @@ void report_bank(int bank, std::uint16_t page_size)
     say("  bank %d:   %dK, %d pages of %s bytes\n", bank, page_size / 4, pages_per_bank,
         grouped(page_size).text);
 }
+
+namespace {
 
 // Where the data stops in a file that is too short.
 void report_short(const ImageStart& s)
@@ -138,9 +138,10 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
     case ImageStatus::bad_page_size: {
         std::uint16_t s0 = get_u16(start.header.bank0_page_size);
         std::uint16_t s1 = get_u16(start.header.bank1_page_size);
-        int bad1 = s0 == 0 || s0 == 256 || s0 == 512 || s0 == 1024 || s0 == 2048;
+        // Bank 0 is told when its size is bad, else bank 1's is.
+        int bad_bank = s0 == 0 || s0 == 256 || s0 == 512 || s0 == 1024 || s0 == 2048;
         complain("pexaro-info: %s: the header gives bank %d a page size of %u; a cartridge's is "
-                 "0, 256, 512, 1024 or 2048\n", path, bad1, bad1 ? s1 : s0);
+                 "0, 256, 512, 1024 or 2048\n", path, bad_bank, bad_bank ? s1 : s0);
         break;
     }
     case ImageStatus::read_error:

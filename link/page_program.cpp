@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "link/cart_cycles.h"
+#include "link/fast_cycle.h"
 #include "link/printer_port.h"
 #include "link/shift_link.h"
 #include "platform/platform.h"
@@ -17,6 +18,16 @@ constexpr int bits = 8;
 PortOp program[program_max];
 std::uint8_t readings[bits * page_program_max_count];
 
+// What the program holds, so that the next page of the same bank and count
+// only needs its page load again.
+struct Built {
+    int valid = 0;
+    Cycle cycle = Cycle::faithful;
+    std::uint16_t bank = 0, count = 0;
+    std::uint8_t latch = 0;
+    std::size_t length = 0;
+} built;
+
 // Records the cycle's accesses for the page into program; its length, or 0
 // when it would not fit. The host's latch copy moves as the recorded loads
 // say, and ends where it began.
@@ -24,18 +35,25 @@ std::size_t build(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint1
 {
     if (count > page_program_max_count)
         return 0;
+    const bool again = built.valid && built.cycle == cycle && built.bank == bank && built.count == count &&
+                       built.latch == control_latch;
     ProgramRecorder rec{program, 0, program_max};
     // Nothing has happened on the port yet: there is nothing to trace.
     const int debug = debug_mode;
     debug_mode = 0;
     recorder = &rec;
-    // The fast cycle falls back to the faithful one for now. The recorded
-    // bytes are dummies: the readings decode the real ones later.
-    (void)cycle;
-    cart_read_page(bank, page, count, readings);
+    if (again)
+        pexaro_write_page(page);  // both cycles begin with it, and its length is fixed
+    else if (cycle == Cycle::fast)
+        fast_cycle_page(bank, page, count);
+    else
+        cart_read_page(bank, page, count, readings);  // dummies: the readings decode the bytes
     recorder = nullptr;
     debug_mode = debug;
-    return rec.count <= rec.capacity ? rec.count : 0;
+    if (again)
+        return built.length;
+    built = Built{rec.count <= rec.capacity, cycle, bank, count, control_latch, rec.count};
+    return built.valid ? rec.count : 0;
 }
 
 }  // namespace
@@ -66,4 +84,9 @@ std::size_t page_program_accesses(Cycle cycle, std::uint16_t bank, std::uint16_t
     const std::size_t n = build(cycle, bank, 0, count);
     control_latch = latch;
     return n;
+}
+
+int read_page_faithful(std::uint16_t bank, std::uint8_t page, std::uint16_t count, std::uint8_t* buffer)
+{
+    return read_page_program(Cycle::faithful, bank, page, count, buffer);
 }

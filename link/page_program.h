@@ -33,3 +33,6 @@ int read_page_program(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::u
 // The port accesses of such a page, for the report: a page's program has the
 // same length whatever the page and the data.
 std::size_t page_program_accesses(Cycle cycle, std::uint16_t bank, std::uint16_t count);
+
+// read_page_program with the faithful cycle, in the shape of a page reader.
+int read_page_faithful(std::uint16_t bank, std::uint8_t page, std::uint16_t count, std::uint8_t* buffer);

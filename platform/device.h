@@ -35,4 +35,3 @@ public:
 // The device that receives every access from now on; nullptr detaches it
 // (a detached seam has no printer port at all).
 void attach_device(PortDevice* device);
-PortDevice* attached_device();

@@ -10,11 +10,6 @@ void attach_device(PortDevice* device)
     current = device;
 }
 
-PortDevice* attached_device()
-{
-    return current;
-}
-
 void port_write_byte(std::uint16_t port, std::uint8_t value)
 {
     if (current)

@@ -17,7 +17,10 @@ std::uint8_t port_read_byte(std::uint16_t port);
 // port took them all, 0 when it failed on the way (as port_failed then says).
 int port_run(std::uint16_t data, std::uint16_t status, const PortOp* ops, std::size_t count,
              std::uint8_t* readings);
-// The base I/O address of printer port LPTn (n from 1 to 4); 0 when there is none.
+// The base I/O address of printer port LPTn (n from 1 to 4); 0 when there is
+// none. Behind the real port it also opens and claims the port's device for
+// the rest of the run (the port taken before is let go), and says what stood
+// in the way when it cannot: the accesses above reach only a port claimed here.
 std::uint16_t lpt_base_address(int n);
 // Non-zero once the port has refused an access in mid-run (a card pulled, its
 // driver gone): the platform has said so once and touches the port no more,

@@ -2,7 +2,7 @@
 // Direct register access for a port claimed through ppdev: where the process
 // may do port I/O itself, a register access is one in/out instruction instead
 // of one system call. Never asked for: granted only to root or CAP_SYS_RAWIO
-// on x86 without kernel lockdown, and absent where <sys/io.h> is.
+// on x86 without kernel lockdown, and absent where <sys/io.h> is not.
 #include <cstdint>
 
 // 1 when the three registers from base on may be reached directly from now on.

@@ -19,6 +19,19 @@ constexpr std::uint16_t lpt_table[4] = {0x378, 0x278, 0x3bc, 0};
 constexpr int idle_writes = 4;  // writes between the bank select and the read strobe
 constexpr int read_strobe_writes = 2;
 
+constexpr std::uint8_t unused_control = 0x38;
+
+const char* strobe_name(std::uint8_t lines)
+{
+    if (lines & control_strobe)
+        return "control";
+    if (lines & page_strobe)
+        return "page";
+    if (lines & write_data_strobe)
+        return "write-data";
+    return "read";
+}
+
 // The only values a host ever writes: the idle value, or one line beside it
 // (serial data with the shift clock is the one pair).
 struct ValueTable {
@@ -97,6 +110,9 @@ inline void Box::take(std::uint8_t v)
     const std::uint8_t prev = data_;
     data_ = v;
     if (v & ~prev & shift_clock) {
+        // The chain takes serial data on the edge: it must stand a write before.
+        if ((v ^ prev) & serial_data)
+            violate("shift clock rose with serial data changed in the same write (set it one write before)");
         chain_ = chain_ << 1 | std::uint32_t((v & serial_data) >> 1);
         if (faults_.any)
             shifted_with_faults();
@@ -109,6 +125,12 @@ inline void Box::take(std::uint8_t v)
 
 void Box::strobe_lines(std::uint8_t v, std::uint8_t prev)
 {
+    // A strobe rises from the idle value and falls to it: a level changed in
+    // the same write, a clock edge above all, would race its latch.
+    if (v & ~prev & strobes && prev != idle)
+        violate("%s strobe raised from %02x (must be from 80)", strobe_name(v & ~prev), prev);
+    else if (prev & ~v & strobes && v != idle)
+        violate("%s strobe dropped to %02x (must be to 80)", strobe_name(prev & ~v), v);
     // Transparent latches: each takes its chain byte for as long as its strobe is high.
     if (v & control_strobe)
         load_control(std::uint8_t(chain_));
@@ -132,6 +154,11 @@ void Box::strobe_lines(std::uint8_t v, std::uint8_t prev)
 void Box::load_control(std::uint8_t v)
 {
     const std::uint8_t old = control_;
+    // Bits 3 to 5 reach nothing a host may change: they keep the value of the
+    // first load (at power-on the latch reads 0xFF, before any load).
+    if (loaded_ && (v ^ old) & unused_control)
+        violate("control latch bits 3 to 5 changed (%02x after %02x)", v, old);
+    loaded_ = 1;
     control_ = v;
     if (v & counter_clear) {
         if (!(old & counter_clear) && faults_.any) {
@@ -145,7 +172,9 @@ void Box::load_control(std::uint8_t v)
         }
         counter_ = 0;
     } else if (v & ~old & counter_clock) {
-        ++counter_;
+        const int selected = (~v | ~old) & (bank0_select | bank1_select);
+        if (!(faults_.no_step_while_selected && selected))
+            ++counter_;
     }
 }
 
@@ -174,7 +203,8 @@ void Box::read_strobe_falls()
     }
     if (!strobe_ok_)
         return;
-    chain_ = (chain_ & 0x00ffffff) | std::uint32_t(selected_byte()) << 24;
+    const std::uint32_t rest = faults_.strobe_clears_chain ? 0 : chain_ & 0x00ffffff;
+    chain_ = rest | std::uint32_t(selected_byte()) << 24;
     since_load_ = 0;
 }
 

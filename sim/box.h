@@ -29,6 +29,12 @@
 // - the read strobe held for two writes loads chain byte 4 (the output end)
 //   with the selected bank's byte at (page latch, counter).
 // The write pulse and the write-cycle bit do nothing: the banks are ROM.
+// What the box checks, each a violation at the access that breaks it: only
+// the nine values of the link are written; serial data stands one write
+// before each rising clock; every strobe rises from the idle value and falls
+// to it; the read strobe rises with one bank selected, at least four writes
+// after the control strobe fell, and is held two writes; control bits 3 to 5
+// keep the value of the first load.
 // At power-on the control latch reads 0xFF (both banks deselected, counter
 // held at 0); the page and write latches read 0.
 #include <cstdint>
@@ -105,6 +111,7 @@ private:
     std::uint32_t since_control_ = 4;  // writes since the control strobe fell, up to 4
     int strobe_writes_ = 0;            // writes the read strobe has been high
     int strobe_ok_ = 0;                // the strobe rose with one bank selected in time
+    int loaded_ = 0;                   // the control latch has been loaded once
     unsigned long accesses_ = 0;
 
     // Fault state.

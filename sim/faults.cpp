@@ -8,7 +8,8 @@
 namespace {
 
 const char fault_list[] =
-    "loopback-drop=V, flip=RATE, pull=N, flaky=P, data-bit=B:V or address-bit=A:V";
+    "loopback-drop=V, flip=RATE, pull=N, flaky=P, data-bit=B:V, address-bit=A:V, strobe-clears-chain "
+    "or step-while-selected";
 
 // A whole number from lo to hi, decimal or 0x hexadecimal, ending at stop.
 int number(const char* s, long lo, long hi, char stop, long& out, const char** end)
@@ -77,6 +78,10 @@ int parse_fault(const char* text, Faults& f, char* err, unsigned err_size)
     } else if (is("address-bit")) {
         if (!stuck_line(value, rom_address_bits - 1, f.address_bit, f.address_value))
             wants = "A:V is an address line, 0 to 19, and the level 0 or 1 it is stuck at";
+    } else if (is("strobe-clears-chain") && !eq) {
+        f.strobe_clears_chain = 1;
+    } else if (is("step-while-selected") && !eq) {
+        f.no_step_while_selected = 1;
     } else {
         std::snprintf(err, err_size, "unknown fault '%s': the faults are %s", text, fault_list);
         return 0;

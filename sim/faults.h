@@ -13,7 +13,10 @@
 //   address-bit=A:V  ROM address line A (the counter's bits, then the page
 //                    latch's) is stuck at V
 // The data and address faults act on the ROM: an absent or pulled bank
-// still reads 0xFF.
+// still reads 0xFF. Two faults break what only the fast read cycle relies on:
+//   strobe-clears-chain  the read strobe clears chain bytes 1 to 3 as it
+//                        loads byte 4
+//   step-while-selected  the counter does not step while a bank is selected
 #include <cstdint>
 
 constexpr std::uint64_t default_fault_seed = 0x5eed;
@@ -27,6 +30,8 @@ struct Faults {
     int flaky_page = -1;
     int data_bit = -1, data_value = 0;
     int address_bit = -1, address_value = 0;
+    int strobe_clears_chain = 0;
+    int no_step_while_selected = 0;
     std::uint64_t seed = default_fault_seed;
 };
 

@@ -41,7 +41,9 @@ int load_cartridge(const SimOptions& o, Cartridge& cart, const char** setting, c
 
 int SimRig::file_error(const char* setting, const char* path, const char* what) const
 {
-    complain("%s: %s%s %s: %s\n", program_, options_.prefix, setting, path, what);
+    // "--image x.lnx" among options, "image=x.lnx" in a list.
+    complain("%s: %s%s%s%s: %s\n", program_, options_.prefix, setting, *options_.prefix ? " " : "=",
+             path, what);
     return 0;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // The emulated box that a front's sim settings describe, with its cartridge
 // loaded and its traces open: pexaro-sim runs pexaro against one, and
-// pexaro-dump's "sim" port is one. It is the port device to attach.
+// pexaro-dump's "sim" port is one. box() is the port device to attach.
 #include <memory>
 
 #include "sim/box.h"
 #include "sim/sim_options.h"
 #include "sim/traces.h"
 
-class SimRig final : public PortDevice {
+class SimRig {
 public:
     // Loads the cartridge and opens the traces the settings name: 1, or 0
     // after a message on standard error that begins with program's name.
@@ -16,15 +16,6 @@ public:
     // Closes the traces: 1, or 0 after a message when one could not be written.
     int close();
     Box& box() { return *box_; }
-
-    void write(std::uint16_t port, std::uint8_t value) override { box_->write(port, value); }
-    std::uint8_t read(std::uint16_t port) override { return box_->read(port); }
-    int run(std::uint16_t data, std::uint16_t status, const PortOp* ops, std::size_t count,
-            std::uint8_t* readings) override
-    {
-        return box_->run(data, status, ops, count, readings);
-    }
-    std::uint16_t lpt_base(int n) override { return box_->lpt_base(n); }
 
 private:
     int file_error(const char* setting, const char* path, const char* what) const;

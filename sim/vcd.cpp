@@ -19,6 +19,8 @@ constexpr Signal signals[] = {
     {"serial_in", 1},      {"chain", 32},      {"control_latch", 8}, {"page_latch", 8},
     {"write_latch", 8},    {"counter", 32},
 };
+static_assert(sizeof signals / sizeof signals[0] == Vcd::signal_count,
+              "one row of the table for each signal the dump keeps");
 constexpr int data_lines = 8;
 
 void state_of(const Box& box, std::uint32_t* v)

@@ -17,9 +17,10 @@ public:
     void sample(unsigned long time, const Box& box);
 
     OutFile out;
+    // The rows of the signal table in vcd.cpp, which checks the count.
+    static constexpr int signal_count = 14;
 
 private:
-    static constexpr int signal_count = 14;
     void change(int signal, std::uint32_t value);
     std::uint32_t last_[signal_count] = {};
 };

@@ -7,6 +7,7 @@
 
 #include "cart/analyse.h"
 #include "core/settings.h"
+#include "link/page_program.h"
 #include "link/printer_port.h"
 #include "sim/box.h"
 #include "tests/test_support.h"
@@ -60,7 +61,8 @@ struct Outcome {
     std::string out;
 };
 
-Outcome analyse(const Bytes& rom0, const Bytes& rom1 = {}, std::uint16_t bank = 0)
+// reader: the pages read through it instead of by analyse_bank itself.
+Outcome analyse(const Bytes& rom0, const Bytes& rom1 = {}, std::uint16_t bank = 0, PageReader reader = nullptr)
 {
     Cartridge cart;
     EXPECT_EQ(make_cartridge(cart, rom0, rom1), 1);
@@ -77,7 +79,7 @@ Outcome analyse(const Bytes& rom0, const Bytes& rom1 = {}, std::uint16_t bank = 
     counter.pages = 0;
     Outcome o;
     testing::internal::CaptureStdout();
-    o.size = analyse_bank(bank, &o.bad);
+    o.size = reader ? analyse_bank(bank, reader, &o.bad) : analyse_bank(bank, &o.bad);
     std::fflush(stdout);
     o.out = testing::internal::GetCapturedStdout();
     o.pages = counter.pages;
@@ -130,12 +132,15 @@ TEST_F(Analysis, OutcomesInTheirOrder)
         b.random(0, 0, 9);
         b.periodic(1, 256, 10);
     });
-    for (const Case& c : cases) {
-        Outcome o = analyse(c.bank.rom);
-        EXPECT_EQ(o.size, c.size) << c.what;
-        EXPECT_EQ(o.bad, c.bad) << c.what;
-        EXPECT_EQ(o.pages, c.pages) << c.what;
-        EXPECT_EQ(o.out, std::string("ANALYSE  : BANK0 ") + c.completion) << c.what;
+    // The same outcomes when the pages come as faithful page programs.
+    for (PageReader reader : {PageReader(nullptr), read_page_faithful}) {
+        for (const Case& c : cases) {
+            Outcome o = analyse(c.bank.rom, {}, 0, reader);
+            EXPECT_EQ(o.size, c.size) << c.what;
+            EXPECT_EQ(o.bad, c.bad) << c.what;
+            EXPECT_EQ(o.pages, c.pages) << c.what;
+            EXPECT_EQ(o.out, std::string("ANALYSE  : BANK0 ") + c.completion) << c.what;
+        }
     }
 }
 

@@ -11,7 +11,7 @@
 
 #include "core/console.h"
 #include "core/settings.h"
-#include "diag/run_test.h"
+#include "diag/dispatch.h"
 #include "link/printer_port.h"
 #include "platform/device.h"
 #include "platform/keyboard.h"

@@ -130,7 +130,7 @@ TEST(BoxChain, MovesOnRisingClockEdgesOnlyAndTakesSerialData)
         {0x80, 0}, {0x82, 0},  // data alone moves nothing
         {0x86, 1},             // rising edge takes the 1
         {0x86, 1}, {0x82, 1},  // clock held and falling: nothing
-        {0x84, 2},             // rising edge with data low
+        {0x80, 1}, {0x84, 2},  // rising edge with data low
         {0x80, 2}, {0x84, 4}, {0x82, 4}, {0x86, 9},
     };
     for (const auto& s : steps) {
@@ -301,6 +301,59 @@ INSTANTIATE_TEST_SUITE_P(
                       ViolationCase{"HeldThrice", 0x42, 4, 3, "held for 3 writes (must be 2)"}),
     [](const ::testing::TestParamInfo<ViolationCase>& i) { return std::string(i.param.name); });
 
+// The margins of the link's sequences, each broken once after a sound load
+// of 0x42 (bank 0 selected): caught at the write that breaks it.
+TEST(BoxViolation, EachMarginIsCaughtAtTheWriteThatBreaksIt)
+{
+    const struct {
+        Bytes writes;
+        std::size_t at;  // 1 for the first of the writes
+        const char* message;
+    } cases[] = {
+        {{0x80, 0x86}, 2, "shift clock rose with serial data changed in the same write (set it one write before)"},
+        {{0x82, 0x86, 0x82, 0x84}, 4,
+         "shift clock rose with serial data changed in the same write (set it one write before)"},
+        {{0x84, 0x81}, 2, "control strobe raised from 84 (must be from 80)"},
+        {{0x82, 0x81}, 2, "control strobe raised from 82 (must be from 80)"},
+        {{0x80, 0x81, 0x84}, 3, "control strobe dropped to 84 (must be to 80)"},
+        {{0x80, 0x81, 0xc0}, 3, "page strobe raised from 81 (must be from 80)"},
+        {{0x84, 0xc0}, 2, "page strobe raised from 84 (must be from 80)"},
+        {{0x80, 0x88, 0x82}, 3, "write-data strobe dropped to 82 (must be to 80)"},
+        {{0x80, 0x80, 0x80, 0x80, 0xa0, 0xa0, 0x84}, 7, "read strobe dropped to 84 (must be to 80)"},
+        {{0x80, 0x80, 0x80, 0x84, 0xa0}, 5, "read strobe raised from 84 (must be from 80)"},
+    };
+    for (const auto& c : cases) {
+        Box box(demo_cartridge(), recording());
+        Host host{box};
+        host.load_control(0x42);
+        ASSERT_EQ(box.violations(), 0) << box.violation();
+        const unsigned long before = box.accesses();
+        for (std::uint8_t v : c.writes)
+            host.w(v);
+        EXPECT_EQ(box.violations(), 1) << c.message;
+        EXPECT_EQ(std::string(box.violation()), "pexaro-sim: protocol violation at port access " +
+                                                    std::to_string(before + c.at) + ": " + c.message);
+    }
+}
+
+TEST(BoxViolation, ControlBitsThreeToFiveKeepTheFirstLoad)
+{
+    for (std::uint8_t v : {0x4b, 0x63, 0x53}) {
+        Box box(demo_cartridge(), recording());
+        Host host{box};
+        host.load_control(0x43);
+        host.load_control(0x47);  // the write-cycle bit is the host's to change
+        ASSERT_EQ(box.violations(), 0) << box.violation();
+        host.load_control(v);
+        char want[120];
+        std::snprintf(want, sizeof want,
+                      "pexaro-sim: protocol violation at port access %lu: control latch bits 3 to 5 changed (%02x "
+                      "after 47)",
+                      box.accesses() - 1, v);
+        EXPECT_STREQ(box.violation(), want);
+    }
+}
+
 TEST(BoxViolation, EveryValueOutsideTheNineIsCaught)
 {
     const Bytes good = {0x80, 0x81, 0x82, 0x84, 0x86, 0x88, 0x90, 0xa0, 0xc0};
@@ -309,7 +362,9 @@ TEST(BoxViolation, EveryValueOutsideTheNineIsCaught)
         box.write(data, 0x80);
         box.write(data, std::uint8_t(v));
         const bool ok = std::find(good.begin(), good.end(), v) != good.end();
-        if (v == 0xa0)  // a strobe with no bank selected: caught for that instead
+        // A strobe with no bank selected, serial data raised with the clock:
+        // caught for those instead.
+        if (v == 0xa0 || v == 0x86)
             continue;
         ASSERT_EQ(box.violations(), ok ? 0 : 1) << v;
         if (ok)

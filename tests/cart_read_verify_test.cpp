@@ -20,22 +20,12 @@ const std::string read_ok = "READ     : OK                         \n";
 const std::string verify_ok = "VERIFY   : OK                       \n";
 const std::string verify_failed = "VERIFY   : FAILED                   \n";
 
-// The header as the format lays it down, built here byte by byte.
 Bytes image_of(const Bytes& rom0, std::uint16_t ps0, const Bytes& rom1, std::uint16_t ps1,
                const std::string& name = "NAME", const std::string& maker = "MAKER")
 {
-    Bytes img(64, 0);
-    img[0] = 'L', img[1] = 'Y', img[2] = 'N', img[3] = 'X';
-    img[4] = std::uint8_t(ps0), img[5] = std::uint8_t(ps0 >> 8);
-    img[6] = std::uint8_t(ps1), img[7] = std::uint8_t(ps1 >> 8);
-    img[8] = 1;
-    for (std::size_t i = 0; i < name.size() && i < 32; ++i)
-        img[10 + i] = std::uint8_t(name[i]);
-    for (std::size_t i = 0; i < maker.size() && i < 16; ++i)
-        img[42 + i] = std::uint8_t(maker[i]);
-    img.insert(img.end(), rom0.begin(), rom0.end());
-    img.insert(img.end(), rom1.begin(), rom1.end());
-    return img;
+    Bytes data = rom0;
+    data.insert(data.end(), rom1.begin(), rom1.end());
+    return image_bytes(ps0, ps1, data, name, maker);
 }
 
 std::string analyse(const char* bank0, const char* bank1)

@@ -1,21 +1,12 @@
 #include "tests/info_support.h"
 
-#include <algorithm>
-#include <cstring>
 #include <sstream>
-
-#include "cart/image_file.h"
 
 std::vector<std::uint8_t> make_image(std::uint16_t bank0_page_size, std::uint16_t bank1_page_size,
                                      const std::vector<std::uint8_t>& data, const char* name,
                                      const char* maker)
 {
-    ImageHeader h;
-    build_image_header(&h, name, maker, bank0_page_size, bank1_page_size);
-    std::vector<std::uint8_t> image(sizeof h + data.size());
-    std::memcpy(image.data(), &h, sizeof h);
-    std::copy(data.begin(), data.end(), image.begin() + sizeof h);
-    return image;
+    return image_bytes(bank0_page_size, bank1_page_size, data, name, maker);
 }
 
 std::string test_name(const char* label)

@@ -8,7 +8,7 @@
 
 #include "tests/test_support.h"
 
-// An image file's bytes: the header with these page sizes, then data.
+// An image file's bytes (image_bytes) with a name and maker of its own.
 std::vector<std::uint8_t> make_image(std::uint16_t bank0_page_size, std::uint16_t bank1_page_size,
                                      const std::vector<std::uint8_t>& data,
                                      const char* name = "TEST CART", const char* maker = "MAKER");

@@ -8,6 +8,7 @@
 
 #include "core/settings.h"
 #include "link/cart_cycles.h"
+#include "link/fast_cycle.h"
 #include "link/printer_port.h"
 #include "link/shift_link.h"
 #include "tests/recording_device.h"
@@ -234,6 +235,60 @@ TEST_F(LinkTest, DebugReadPageOfOneBytePrintsTwentyFiveLines)
         "pexaro_write_control()  - Set to 43\npexaro_shift_out_byte() - Wrote 43\n";
     EXPECT_EQ(out, expect);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
+}
+
+// The fast cycle's byte, access by access (R: a status read). Bank 0 shifts
+// the control values 0x42 and 0x02 in behind the byte; bank 1, 0x41 and 0x01.
+// Each bit of the byte is sampled after the clock fell behind its edge.
+constexpr int R = -1;
+const std::vector<int> fast_byte_bank0 = {
+    0x84, 0x80, 0x84, 0x80, 0xA0, 0xA0, 0x80, R,                      // 2 bits, the read strobe
+    0x84, 0x82, R, 0x86, 0x80, R, 0x84, 0x80, R, 0x81, 0x80,          // 3 bits: chain byte 1 is 0x42
+    0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x80, R,      // 7 bits: 0x02
+    0x84, 0x82, 0x86, 0x80, 0x84, 0x80, 0x81, 0x80};
+const std::vector<int> fast_byte_bank1 = {
+    0x84, 0x80, 0x84, 0x80, 0xA0, 0xA0, 0x80, R,                      // 2 bits, the read strobe
+    0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x82, R, 0x86, 0x80, R, 0x81, 0x80,  // 4 bits: 0x41
+    0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x80, 0x84, 0x80,    // 8 bits: 0x01
+    0x84, 0x80, 0x84, 0x82, 0x86, 0x80, 0x81, 0x80};
+
+std::vector<int> accesses(const Bytes& writes)
+{
+    return std::vector<int>(writes.begin(), writes.end());
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(LinkTest, FastCyclePageAccessByAccess)
+{
+    struct Case {
+        std::uint16_t bank;
+        std::uint8_t select_low;  // the bank selected, the counter clock low
+        const std::vector<int>& byte;
+        std::size_t per_byte;
+    } cases[] = {{0, 0x02, fast_byte_bank0, 39}, {1, 0x01, fast_byte_bank1, 43}, {2, 0x01, fast_byte_bank1, 43}};
+    for (const Case& c : cases) {
+        for (std::uint16_t count : {0, 1, 3}) {
+            dev.clear();
+            fast_cycle_page(c.bank, 9, count);
+            std::vector<int> expect =
+                accesses(shift_out(9) + shift_out(0) + page_strobe_writes() + control_load(0xC3) + control_load(c.select_low));
+            for (int i = 0; i < count; ++i)
+                expect = expect + c.byte;
+            expect = expect + accesses(control_load(0x43));
+            std::vector<int> got;
+            for (const Access& a : dev.log)
+                got.push_back(a.kind == 'R' ? R : a.value);
+            EXPECT_EQ(got, expect) << c.bank << " " << count;
+            EXPECT_EQ(c.byte.size(), c.per_byte);
+            EXPECT_EQ(dev.reads(), 8u * count);
+            EXPECT_EQ(control_latch, 0x43);
+        }
+    }
 }
 
 TEST(PrinterPort, RefusesNumbersOutsideOneToFourWithoutLookingAtTheTable)

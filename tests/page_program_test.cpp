@@ -32,7 +32,7 @@ TEST_F(PageProgramTest, FaithfulProgramIsTheDirectCycleAccessForAccess)
         std::uint16_t bank;
         std::uint8_t page;
         std::uint16_t count;
-    } cases[] = {{0, 7, 1}, {1, 0, 3}, {2, 255, 16}, {0, 3, 0}, {1, 9, 600}};
+    } cases[] = {{0, 7, 1}, {1, 0, 3}, {2, 255, 16}, {2, 254, 16}, {0, 3, 0}, {1, 9, 600}, {1, 10, 600}};
     for (const Case& c : cases) {
         script(8u * c.count);
         dev.clear();
@@ -65,6 +65,52 @@ TEST_F(PageProgramTest, RefusesMoreThanTheLargestSample)
     std::vector<std::uint8_t> b(page_program_max_count + 1);
     EXPECT_EQ(read_page_program(Cycle::faithful, 0, 0, std::uint16_t(b.size()), b.data()), 0);
     EXPECT_TRUE(dev.log.empty());
+}
+
+}  // namespace
+
+#include "sim/box.h"
+#include "tests/test_support.h"
+
+namespace {
+
+class FastCycleOnBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_settings();
+        reset_link();
+    }
+    void TearDown() override
+    {
+        attach_device(nullptr);
+        reset_settings();
+    }
+};
+
+// Both banks of every size, whole, against the ROMs the box holds: the image
+// the faithful tool would write, with no protocol violation on the way.
+TEST_F(FastCycleOnBox, ReadsEveryBankSizeWholeWithoutAViolation)
+{
+    for (std::uint32_t size : {256u, 512u, 1024u, 2048u}) {
+        Cartridge cart;
+        ASSERT_EQ(make_cartridge(cart, random_rom(size, size), random_rom(size, size + 1)), 1);
+        BoxSetup setup;
+        setup.exit_on_violation = 0;
+        Box box(cart, setup);
+        attach_device(&box);
+        ASSERT_EQ(init_printer_port(1), 1);
+        for (std::uint16_t bank : {0, 1}) {
+            Bytes image(cart.rom[bank].size());
+            for (int page = 0; page < 256; ++page)
+                ASSERT_EQ(read_page_program(Cycle::fast, bank, std::uint8_t(page), std::uint16_t(size),
+                                            image.data() + page * size),
+                          1);
+            EXPECT_TRUE(image == cart.rom[bank]) << size << " bank " << bank;
+        }
+        EXPECT_EQ(box.violations(), 0) << box.violation();
+        EXPECT_EQ(control_latch, control_latch_start);
+    }
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--image, --bank0/--bank1 and --no-cart each say what cartridge is in the box: give one"},
         BadCase{{"--fault", "melt=1"},
                 "--fault: unknown fault 'melt=1': the faults are loopback-drop=V, flip=RATE, pull=N, flaky=P, "
-                "data-bit=B:V or address-bit=A:V"},
+                "data-bit=B:V, address-bit=A:V, strobe-clears-chain or step-while-selected"},
         BadCase{{"--fault", "loopback-drop=256"}, "--fault: bad fault 'loopback-drop=256': V is a byte value, 0 to 255"},
         BadCase{{"--fault", "flip=1.5"}, "--fault: bad fault 'flip=1.5': RATE is a probability, 0 to 1"},
         BadCase{{"--fault", "flip="}, "--fault: bad fault 'flip=': RATE is a probability, 0 to 1"},
@@ -210,13 +210,7 @@ TEST(SimFront, HelpAndUnknownOption)
 
 Bytes image(std::uint16_t ps0, std::uint16_t ps1, const Bytes& data)
 {
-    Bytes img(64, 0);
-    img[0] = 'L', img[1] = 'Y', img[2] = 'N', img[3] = 'X';
-    img[4] = std::uint8_t(ps0), img[5] = std::uint8_t(ps0 >> 8);
-    img[6] = std::uint8_t(ps1), img[7] = std::uint8_t(ps1 >> 8);
-    img[8] = 1;
-    img.insert(img.end(), data.begin(), data.end());
-    return img;
+    return image_bytes(ps0, ps1, data, "", "");
 }
 
 TEST(SimFront, CartridgeFilesThatAreRefused)

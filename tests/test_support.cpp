@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,11 +27,12 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*)
 
 }  // namespace
 
-RunResult run_program(const std::string& path, const std::vector<std::string>& args,
-                      const std::string& input, const std::string& cwd)
+namespace {
+
+pid_t spawn(const std::string& path, const std::vector<std::string>& args, const std::string& io,
+            const std::string& input, const std::string& cwd, void (*in_child)())
 {
-    TempDir io;
-    const std::string in = io.file("stdin"), out = io.file("stdout"), err = io.file("stderr");
+    const std::string in = io + "/stdin", out = io + "/stdout", err = io + "/stderr";
     {
         std::ofstream f(in, std::ios::binary);
         f << input;
@@ -51,15 +53,49 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
             _exit(126);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        if (in_child)
+            in_child();
         execv(path.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+RunResult collect(pid_t pid, const std::string& io)
+{
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     RunResult r;
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = slurp(io + "/stdout");
+    r.err = slurp(io + "/stderr");
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return r;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& path, const std::vector<std::string>& args,
+                      const std::string& input, const std::string& cwd)
+{
+    TempDir io;
+    return collect(spawn(path, args, io.path(), input, cwd, nullptr), io.path());
+}
+
+Running start_program(const std::string& path, const std::vector<std::string>& args,
+                      void (*in_child)(), const std::string& input)
+{
+    char tmpl[] = "/tmp/pexaro-run-XXXXXX";
+    if (!mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp failed");
+    Running r{0, tmpl};
+    r.pid = spawn(path, args, r.dir, input, "", in_child);
+    return r;
+}
+
+RunResult finish_program(const Running& running)
+{
+    RunResult r = collect(running.pid, running.dir);
+    nftw(running.dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     return r;
 }
 
@@ -109,6 +145,24 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed)
 std::vector<std::uint8_t> random_rom(std::size_t page_size, std::uint32_t seed)
 {
     return random_bytes(page_size * 256, seed);
+}
+
+std::vector<std::uint8_t> image_bytes(std::uint16_t bank0_page_size, std::uint16_t bank1_page_size,
+                                      const std::vector<std::uint8_t>& data,
+                                      const std::string& name, const std::string& maker)
+{
+    // Sized once: the data goes in after the header, nothing grows.
+    std::vector<std::uint8_t> img(64 + data.size(), 0);
+    img[0] = 'L', img[1] = 'Y', img[2] = 'N', img[3] = 'X';
+    img[4] = std::uint8_t(bank0_page_size), img[5] = std::uint8_t(bank0_page_size >> 8);
+    img[6] = std::uint8_t(bank1_page_size), img[7] = std::uint8_t(bank1_page_size >> 8);
+    img[8] = 1;
+    for (std::size_t i = 0; i < name.size() && i < 32; ++i)
+        img[10 + i] = std::uint8_t(name[i]);
+    for (std::size_t i = 0; i < maker.size() && i < 16; ++i)
+        img[42 + i] = std::uint8_t(maker[i]);
+    std::copy(data.begin(), data.end(), img.begin() + 64);
+    return img;
 }
 
 std::string progress_text(const char* fmt, int bank, int page, int backspaces)

@@ -15,6 +15,18 @@ struct RunResult {
 // as standard input, in the folder cwd (empty: the current one).
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const std::string& input = "", const std::string& cwd = "");
+// The same in two steps, for a test that acts on the program while it runs:
+// start_program returns at once (in_child, when given, runs in the child just
+// before the program starts), finish_program waits for its end.
+struct Running {
+    int pid;
+    std::string dir;  // holds the standard streams' files
+    std::string out_path() const { return dir + "/stdout"; }
+};
+Running start_program(const std::string& path, const std::vector<std::string>& args,
+                      void (*in_child)() = nullptr, const std::string& input = "");
+RunResult finish_program(const Running& running);
+
 // pexaro-sim with these arguments.
 RunResult run_sim(const std::vector<std::string>& args, const std::string& input = "",
                   const std::string& cwd = "");
@@ -41,6 +53,13 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed);
 // A bank of 256 pages of page_size random bytes.
 std::vector<std::uint8_t> random_rom(std::size_t page_size, std::uint32_t seed);
+
+// An image file's bytes: the header with these page sizes, name and maker
+// (version 1), then data. Built byte by byte as the format lays them down,
+// without the product's image code.
+std::vector<std::uint8_t> image_bytes(std::uint16_t bank0_page_size, std::uint16_t bank1_page_size,
+                                      const std::vector<std::uint8_t>& data,
+                                      const std::string& name, const std::string& maker);
 
 // The progress text as a terminal receives it: the text, then its backspaces.
 std::string progress_text(const char* fmt, int bank, int page, int backspaces);

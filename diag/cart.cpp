@@ -5,7 +5,7 @@
 
 #include "cart/analyse.h"
 #include "core/console.h"
-#include "diag/run_test.h"
+#include "diag/dispatch.h"
 #include "link/cart_cycles.h"
 #include "platform/platform.h"
 
@@ -22,13 +22,13 @@ int cart_test()
         return 0;
     analyse_bank(0);
     for (int p = 0; p < 256; ++p) {
-        progress("Testing BANK0: Page <%03d> of <256>", p + 1);
+        const int shown = progress("Testing BANK0: Page <%03d> of <256>", p + 1);
         cart_read_page(0, std::uint8_t(p), count, first);
         cart_read_page(0, std::uint8_t(p), count, second);
         // A port lost in mid-run has said so; its bytes are no test.
         if (port_failed())
             return 0;
-        backspaces(34);
+        backspaces(shown);
         if (std::memcmp(first, second, count) != 0) {
             say("CARTRIDGE: Bad read on PAGE %02x               \n", p);
             passed = 0;

@@ -1,4 +1,4 @@
-#include "diag/run_test.h"
+#include "diag/dispatch.h"
 
 #include <cstring>
 

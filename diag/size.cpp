@@ -1,7 +1,7 @@
 #include "diag/bench_tests.h"
 
 #include "cart/analyse.h"
-#include "diag/run_test.h"
+#include "diag/dispatch.h"
 
 int size_test()
 {

@@ -1,0 +1,41 @@
+#pragma once
+// What a run of pexaro-dump found: the report on standard output and the
+// JSON file both say these facts, and nothing else.
+#include <string>
+#include <vector>
+
+#include "dump/dump_options.h"
+#include "dump/dump_read.h"
+#include "info/dat.h"
+#include "info/hashes.h"
+
+struct DumpFacts {
+    const DumpOptions* options;
+    DumpRead read;
+    Cycle cycle = Cycle::faithful;
+    std::string cycle_why;       // why this cycle
+    double accesses_per_byte = 0;  // port accesses a cartridge byte, page set-up included
+    double seconds = 0;          // from the loopback to the last read
+    Digests data{};              // the banks' data, without a header
+    Digests file{};              // the file as written (with verify: not set)
+    int hashed = 0;              // the sums are there
+    // With --dat: what the database says.
+    const Dat* dat = nullptr;
+    DatLookup lookup;
+    // With --verify: the file and the cartridge hold the same data.
+    int identical = 0;
+    std::uint64_t differing[2] = {0, 0};  // bytes that differ, by bank
+    // Why the dump cannot be trusted, one text each; none when it can.
+    std::vector<std::string> problems;
+};
+
+inline std::uint64_t bytes_per_second(const DumpFacts& f)
+{
+    const std::uint64_t bytes = cartridge_bytes(f.read.page_size);
+    return f.seconds > 0 ? std::uint64_t(double(bytes) / f.seconds) : 0;
+}
+
+inline const char* cycle_name(Cycle c)
+{
+    return c == Cycle::fast ? "fast" : "faithful";
+}

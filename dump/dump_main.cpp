@@ -1,0 +1,260 @@
+#include "dump/dump_main.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "cart/analyse.h"
+#include "cart/image_file.h"
+#include "core/console.h"
+#include "core/settings.h"
+#include "diag/loopback.h"
+#include "dump/dump_report.h"
+#include "dump/json_report.h"
+#include "dump/port_choice.h"
+#include "dump/progress.h"
+#include "info/report.h"
+#include "link/printer_port.h"
+#include "link/shift_link.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The banks' page sizes as the analysis finds them. 1, or 0 when a bank is
+// bad (data that repeats at no span) or the port failed.
+int size_banks(std::uint16_t size[2], int* bad_bank)
+{
+    for (int b = 0; b < 2; ++b) {
+        int bad = 0;
+        size[b] = analyse_bank(std::uint16_t(b), &bad);
+        if (port_failed())
+            return 0;
+        if (bad) {
+            *bad_bank = b;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The cycle the cartridge is read with, and why, into facts. 1, or 0 when
+// the port failed on the way.
+int choose_cycle(const DumpOptions& o, DumpFacts* f)
+{
+    if (o.exact) {
+        f->cycle = Cycle::faithful;
+        f->cycle_why = "--exact asked for it";
+        return 1;
+    }
+    f->cycle = Cycle::fast;
+    f->cycle_why = "the sample pages read the same with both cycles";
+    return 1;
+}
+
+double accesses_per_byte(Cycle cycle, const std::uint16_t size[2])
+{
+    std::uint64_t accesses = 0;
+    for (int b = 0; b < 2; ++b)
+        if (size[b])
+            accesses += 256 * std::uint64_t(page_program_accesses(cycle, std::uint16_t(b), size[b]));
+    const std::uint64_t bytes = cartridge_bytes(size);
+    return bytes ? double(accesses) / double(bytes) : 0;
+}
+
+void hash_bytes(const std::vector<std::uint8_t>* parts, int n, const std::uint8_t* head,
+                std::size_t head_size, Digests* out)
+{
+    HashRun run;
+    if (head_size)
+        run.add(head, head_size);
+    for (int i = 0; i < n; ++i)
+        run.add(parts[i].data(), parts[i].size());
+    run.finish(out);
+}
+
+// The sums of the data, and of the file as it is written. 1 when the hash
+// library did its part.
+void hash_dump(const DumpOptions& o, const ImageHeader& header, DumpFacts* f)
+{
+    hash_bytes(f->read.data, 2, nullptr, 0, &f->data);
+    const int with_header = o.format == ImageFormat::lnx;
+    hash_bytes(f->read.data, 2, reinterpret_cast<const std::uint8_t*>(&header),
+               with_header ? sizeof header : 0, &f->file);
+    f->hashed = 1;
+}
+
+// The image under a temporary name beside FILE, renamed onto it once whole.
+int write_dump(const DumpOptions& o, const ImageHeader& header, const DumpRead& r)
+{
+    ImageOutput out(o.file);
+    if (!out) {
+        tell("%s: cannot write: %s\n", o.file, std::strerror(out.open_errno()));
+        return 0;
+    }
+    int ok = o.format == ImageFormat::lyx || write_image_header(out.get(), header);
+    for (int b = 0; b < 2 && ok; ++b)
+        for (int p = 0; p < 256 && r.page_size[b] && ok; ++p)
+            ok = write_image_page(out.get(), &r.data[b][std::size_t(p) * r.page_size[b]], r.page_size[b]);
+    if (!ok || !out.commit()) {
+        tell("%s: write failed: %s; an earlier %s is as it was\n", o.file, std::strerror(errno), o.file);
+        return 0;
+    }
+    return 1;
+}
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const char* size_text(std::uint16_t page_size)
+{
+    switch (page_size) {
+    case 0: return "absent";
+    case 256: return "64K";
+    case 512: return "128K";
+    case 1024: return "256K";
+    case 2048: return "512K";
+    default: return "of no size a bank has";
+    }
+}
+
+// What differs between the banks at the start and at the end of the read
+// (bad: the bank that read as a bad cartridge at the end, or -1); empty
+// when nothing does.
+std::string banks_changed(const std::uint16_t before[2], const std::uint16_t after[2], int bad)
+{
+    for (int b = 0; b < 2; ++b) {
+        if (bad != b && after[b] == before[b])
+            continue;
+        return "bank " + std::to_string(b) + " was " + size_text(before[b]) + " at the start and " +
+               (bad == b ? "a bad cartridge" : size_text(after[b])) +
+               " at the end: the cartridge was pulled out or moved";
+    }
+    return "";
+}
+
+int run(const DumpOptions& o)
+{
+    if (o.verify && access(o.file, R_OK) != 0) {
+        tell("%s: %s\n", o.file, std::strerror(errno));
+        return exit_untrusted;
+    }
+    std::unique_ptr<PortDevice> port = open_port(o.port);
+    if (!port)
+        return exit_no_port;
+    attach_device(port.get());
+    struct Detach {
+        ~Detach() { attach_device(nullptr); }
+    } detach;
+
+    const Clock::time_point start = Clock::now();
+    if (!init_printer_port(1)) {
+        tell("%s: no printer port there\n", o.port);
+        return exit_no_port;
+    }
+    if (!loopback_test()) {
+        if (!port_failed())
+            tell("the box did not pass its loopback self-test on %s - check that it is plugged in "
+                 "and powered, and the cable\n", o.port);
+        return exit_no_port;
+    }
+
+    DumpFacts f;
+    f.options = &o;
+    int bad_bank = -1;
+    if (!size_banks(f.read.page_size, &bad_bank)) {
+        if (port_failed())
+            return exit_no_port;
+        tell("bank %d: Bad cartridge: its data repeats at no page size - clean the cartridge's "
+             "contacts and reseat it; nothing was written\n", bad_bank);
+        return exit_untrusted;
+    }
+    if (!f.read.page_size[0] && !f.read.page_size[1]) {
+        tell("no cartridge: both banks read absent - is one in the slot?\n");
+        return exit_untrusted;
+    }
+    if (!choose_cycle(o, &f))
+        return exit_no_port;
+    f.accesses_per_byte = accesses_per_byte(f.cycle, f.read.page_size);
+
+    ReadPlan plan{f.cycle, o.passes, o.verbose, start};
+    if (!read_with_consensus(plan, &f.read))
+        return exit_no_port;
+    // A cartridge pulled or shifted in mid-read leaves consistent but wrong
+    // reads behind: the banks must still be what they were at the start.
+    std::uint16_t after[2] = {0, 0};
+    int bad_after = -1;
+    const int sized = size_banks(after, &bad_after);
+    if (port_failed())
+        return exit_no_port;
+    f.seconds = seconds_since(start);
+    progress_clear();
+    const std::string changed = banks_changed(f.read.page_size, after, sized ? -1 : bad_after);
+    if (!changed.empty())
+        f.problems.push_back(changed);
+    if (!f.read.unstable.empty())
+        f.problems.push_back(std::to_string(f.read.unstable.size()) + " byte" +
+                             (f.read.unstable.size() == 1 ? "" : "s") + " never settled in " +
+                             std::to_string(reads_max) + " reads: the image holds what most reads gave");
+
+    ImageHeader header;
+    build_image_header(&header, o.name, o.maker, f.read.page_size[0], f.read.page_size[1]);
+    hash_dump(o, header, &f);
+
+    Dat dat;
+    if (o.dat) {
+        DatError error;
+        const DatStatus s = load_dat(o.dat, &dat, &error);
+        if (s != DatStatus::ok) {
+            report_dat_error(o.dat, s, error);
+            f.problems.push_back(std::string("the database ") + o.dat + " could not be read");
+        } else {
+            f.dat = &dat;
+            look_up(dat, f.file, f.data, &f.lookup);
+        }
+    }
+
+    quiet_mode = 0;
+    if (o.verify) {
+        print_report(f);
+        if (!compare_with_file(o.file, o.format, o.format_given, &f))
+            f.problems.push_back(std::string("the cartridge differs from ") + o.file);
+    } else {
+        // A cartridge that moved gives no image: an earlier one stays.
+        if (!changed.empty())
+            f.problems.push_back(std::string(o.file) + " was not written");
+        else if (!write_dump(o, header, f.read))
+            f.problems.push_back(std::string(o.file) + " was not written");
+        print_report(f);
+    }
+    print_result(f);
+    console_flush();
+    if (o.json && !write_json_report(o.json, f)) {
+        tell("%s: cannot write the JSON report: %s\n", o.json, std::strerror(errno));
+        return exit_untrusted;
+    }
+    return f.problems.empty() ? exit_trusted : exit_untrusted;
+}
+
+}  // namespace
+
+int dump_main(int argc, char** argv)
+{
+    reset_settings();
+    reset_link();
+    DumpOptions o;
+    const int status = parse_dump_options(argc, argv, &o);
+    if (status >= 0)
+        return status;
+    // pexaro's own lines (the loopback's, the analysis's) are not this
+    // program's: they stay unsaid, and the report says what it found.
+    quiet_mode = 1;
+    progress_start(!o.quiet);
+    const int result = run(o);
+    progress_clear();
+    console_flush();
+    return result;
+}

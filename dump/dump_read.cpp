@@ -1,0 +1,92 @@
+#include "dump/dump_read.h"
+
+#include <cstring>
+
+#include "dump/progress.h"
+
+namespace {
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Pass {
+    const ReadPlan& plan;
+    std::uint64_t done;
+    std::uint64_t total;
+};
+
+int read_page(Pass& pass, int bank, int page, std::uint16_t size, std::uint8_t* buffer)
+{
+    if (!read_page_program(pass.plan.cycle, std::uint16_t(bank), std::uint8_t(page), size, buffer))
+        return 0;
+    pass.done += size;
+    progress_show(bank, pass.done < pass.total ? pass.done : pass.total, pass.total,
+                  seconds_since(pass.plan.start));
+    return 1;
+}
+
+// A page whose new read differs from what stands: read again until every
+// byte settles or the reads run out. What stands is one read, the new one
+// another. 1, or 0 when the port failed.
+int settle(Pass& pass, DumpRead* read, int bank, int page, std::uint8_t* standing,
+           const std::uint8_t* fresh, int passes_so_far)
+{
+    const std::uint16_t size = read->page_size[bank];
+    static std::uint8_t reads[reads_max][page_program_max_count];
+    const std::uint8_t* r[reads_max];
+    std::memcpy(reads[0], standing, size);
+    std::memcpy(reads[1], fresh, size);
+    for (int i = 0; i < reads_max; ++i)
+        r[i] = reads[i];
+    int n = 2;
+    int unsettled = settle_page(r, n, size, standing);
+    for (int k = passes_so_far; unsettled && k < reads_max; ++k) {
+        if (pass.plan.verbose)
+            tell("bank %d page 0x%02x: read %d, %d byte%s not settled\n", bank, page, k + 1,
+                 unsettled, unsettled == 1 ? "" : "s");
+        if (!read_page(pass, bank, page, size, reads[n]))
+            return 0;
+        ++n;
+        unsettled = settle_page(r, n, size, standing);
+    }
+    read->rereads.push_back(Reread{bank, page, passes_so_far + n - 2});
+    for (int o = 0; o < size && unsettled; ++o) {
+        const Votes v = count_votes(r, n, std::size_t(o));
+        if (!settled(v)) {
+            read->unstable.push_back(Unstable{bank, page, o, v});
+            --unsettled;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int read_with_consensus(const ReadPlan& plan, DumpRead* read)
+{
+    Pass pass{plan, 0, std::uint64_t(plan.passes) * cartridge_bytes(read->page_size)};
+    std::uint8_t fresh[page_program_max_count];
+    for (int bank = 0; bank < 2; ++bank) {
+        const std::uint16_t size = read->page_size[bank];
+        read->data[bank].assign(std::size_t(size) * 256, 0);
+        for (int p = 0; p < 256 && size; ++p)
+            if (!read_page(pass, bank, p, size, &read->data[bank][std::size_t(p) * size]))
+                return 0;
+    }
+    for (int k = 1; k < plan.passes; ++k) {
+        for (int bank = 0; bank < 2; ++bank) {
+            const std::uint16_t size = read->page_size[bank];
+            for (int p = 0; p < 256 && size; ++p) {
+                std::uint8_t* standing = &read->data[bank][std::size_t(p) * size];
+                if (!read_page(pass, bank, p, size, fresh))
+                    return 0;
+                if (std::memcmp(standing, fresh, size) != 0 &&
+                    !settle(pass, read, bank, p, standing, fresh, k + 1))
+                    return 0;
+            }
+        }
+    }
+    return 1;
+}

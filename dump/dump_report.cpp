@@ -1,0 +1,60 @@
+#include "dump/dump_report.h"
+
+#include "core/console.h"
+#include "info/report.h"
+#include "info/text.h"
+
+namespace {
+
+void print_votes(const Unstable& u)
+{
+    say("  unstable: bank %d page 0x%02x offset 0x%03x:", u.bank, u.page, u.offset);
+    for (int k = 0; k < u.votes.kinds; ++k)
+        say("%s %02x %d time%s", k ? "," : "", u.votes.value[k], u.votes.count[k],
+            u.votes.count[k] == 1 ? "" : "s");
+    say("; %02x written\n", majority(u.votes));
+}
+
+}  // namespace
+
+void print_report(const DumpFacts& f)
+{
+    const DumpOptions& o = *f.options;
+    say("%s:\n", o.file);
+    for (int b = 0; b < 2; ++b)
+        report_bank(b, f.read.page_size[b]);
+    say("  cycle:    %s, %.1f port accesses a byte: %s\n", cycle_name(f.cycle), f.accesses_per_byte,
+        f.cycle_why.c_str());
+    const std::size_t again = f.read.rereads.size();
+    say("  passes:   %d, every byte read %d times; %s page%s read again\n", o.passes, o.passes,
+        again ? grouped(again).text : "no", again == 1 ? "" : "s");
+    for (const Reread& r : f.read.rereads)
+        say("  re-read:  bank %d page 0x%02x, %d reads\n", r.bank, r.page, r.reads);
+    if (f.read.unstable.empty())
+        say("  unstable: none\n");
+    for (const Unstable& u : f.read.unstable)
+        print_votes(u);
+    say("  time:     %.2f s, %s cartridge bytes a second\n", f.seconds, grouped(bytes_per_second(f)).text);
+    if (f.hashed) {
+        report_sums("data without the header", f.data.size, f.data);
+        if (!o.verify)
+            report_sums("file", f.file.size, f.file);
+    }
+    if (f.dat)
+        report_lookup(o.dat, *f.dat, f.lookup);
+}
+
+void print_result(const DumpFacts& f)
+{
+    const DumpOptions& o = *f.options;
+    for (const std::string& p : f.problems)
+        say("  problem:  %s\n", p.c_str());
+    if (o.verify && f.problems.empty())
+        say("  result:   the cartridge matches %s\n", o.file);
+    else if (o.verify)
+        say("  result:   the cartridge does not match %s\n", o.file);
+    else if (f.problems.empty())
+        say("  result:   trustworthy\n");
+    else
+        say("  result:   NOT trustworthy: see the problems above, and read again\n");
+}

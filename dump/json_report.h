@@ -1,0 +1,6 @@
+#pragma once
+// The report's facts as one JSON object, for scripts: the same facts as the
+// text on standard output. 1 when the file was written whole.
+#include "dump/dump_facts.h"
+
+int write_json_report(const char* path, const DumpFacts& facts);

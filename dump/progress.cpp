@@ -1,0 +1,64 @@
+#include "dump/progress.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "info/text.h"
+
+namespace {
+
+int enabled = 0;
+int standing = 0;        // a progress line is on the terminal
+double last_drawn = -1;  // when it was drawn, in the run's seconds
+
+}  // namespace
+
+void progress_start(int on)
+{
+    enabled = on && isatty(STDERR_FILENO);
+    standing = 0;
+    last_drawn = -1;
+}
+
+void progress_show(int bank, std::uint64_t done, std::uint64_t total, double seconds)
+{
+    if (!enabled || total == 0)
+        return;
+    if (done < total && last_drawn >= 0 && seconds - last_drawn < 0.1)
+        return;
+    last_drawn = seconds;
+    const std::uint64_t rate = seconds > 0 ? std::uint64_t(double(done) / seconds) : 0;
+    char left[24] = "--:--";
+    if (rate > 0) {
+        const std::uint64_t s = (total - done + rate - 1) / rate;
+        std::snprintf(left, sizeof left, "%u:%02u", unsigned(s / 60), unsigned(s % 60));
+    }
+    // The cursor goes back to the line's start and the rest of the old line
+    // is erased after the new text.
+    std::fprintf(stderr, "\rbank %d %3u%%  %s bytes/s  %s left\033[K", bank,
+                 unsigned(done * 100 / total), grouped(rate).text, left);
+    std::fflush(stderr);
+    standing = 1;
+}
+
+void progress_clear()
+{
+    if (!standing)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    standing = 0;
+}
+
+void tell(const char* fmt, ...)
+{
+    console_flush();
+    progress_clear();
+    std::fputs("pexaro-dump: ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}

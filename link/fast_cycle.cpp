@@ -1,0 +1,111 @@
+#include "link/fast_cycle.h"
+
+#include "link/printer_port.h"
+#include "link/shift_link.h"
+
+namespace {
+
+constexpr int wait_writes = 4;  // after a control load, before the read strobe
+constexpr int bits = 8;
+
+// The data register as the cycle drives it: every rising clock has its data
+// bit set one write earlier, every strobe stands between idle writes, and a
+// bit of the byte being brought out is sampled once the clock has fallen
+// after the edge that moved it.
+struct Stream {
+    std::uint8_t last = idle;      // the data register's value
+    int since_control = 0;         // writes since the control strobe fell
+    int owed = 0;                  // bits of the byte in chain byte 4 still to sample
+
+    void put(std::uint8_t v)
+    {
+        const bool fell = (last & shift_clock) && !(v & shift_clock);
+        write_data(v);
+        last = v;
+        ++since_control;
+        if (fell && owed > 0) {
+            read_status();
+            --owed;
+        }
+    }
+    void shift(int bit)
+    {
+        const std::uint8_t d = bit ? serial_data : 0;
+        if (last != (idle | d))
+            put(idle | d);
+        put(idle | shift_clock | d);
+    }
+    void settle()
+    {
+        if (last != idle)
+            put(idle);
+    }
+    // Bits first down to last (most significant first) of value.
+    void shift_bits(std::uint8_t value, int first, int last)
+    {
+        for (int b = first; b >= last && b >= 0; --b)
+            shift((value >> b) & 1);
+    }
+    void strobe_control(std::uint8_t value)
+    {
+        settle();
+        put(idle | control_strobe);
+        put(idle);
+        since_control = 0;
+        control_latch = value;
+    }
+    // The selected bank's byte at the counter into chain byte 4; its top bit
+    // is on the serial input at once.
+    void strobe_read()
+    {
+        settle();
+        while (since_control < wait_writes)
+            put(idle);
+        put(idle | read_strobe);
+        put(idle | read_strobe);
+        put(idle);
+        read_status();
+        owed = bits - 1;
+    }
+};
+
+// The fewest shifts after which chain byte 1, holding from, can hold to:
+// from's bits still in it must be to's high bits, and to's low bits follow.
+int shifts_between(std::uint8_t from, std::uint8_t to)
+{
+    int k = 1;
+    while (k < bits && std::uint8_t(from << k) != std::uint8_t(to & (0xff << k)))
+        ++k;
+    return k;
+}
+
+}  // namespace
+
+void fast_cycle_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count)
+{
+    const std::uint8_t rest = control_latch;
+    const std::uint8_t select = bank == 0 ? bank0_select : bank1_select;
+    // Bank selected with the counter clock low, and with it high: loading the
+    // second after the first steps the counter.
+    const std::uint8_t low = std::uint8_t(rest & ~select & ~counter_clock);
+    const std::uint8_t high = std::uint8_t(low | counter_clock);
+
+    pexaro_write_page(page);
+    pexaro_write_control(rest | counter_clear);
+    pexaro_write_control(low);
+    const int up = shifts_between(low, high);
+    const int down = shifts_between(high, low);
+    Stream s;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        // Two of the bits towards high go in before the read strobe, as the
+        // wait after the last load, and the rest after it: the chain must
+        // keep them across the strobe.
+        s.shift_bits(high, up - 1, up - 2);
+        s.strobe_read();
+        s.shift_bits(high, up - 3, 0);
+        s.strobe_control(high);
+        s.shift_bits(low, down - 1, 0);
+        s.strobe_control(low);
+    }
+    pexaro_write_control(rest);
+}
