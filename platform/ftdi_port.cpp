@@ -34,7 +34,6 @@ struct Candidate {
 };
 constexpr Candidate known_adapters[] = {{0x0403, 0x6014, "FT232H"}, {0x0403, 0x6010, "FT2232H"}};
 
-constexpr char settings_list[] = "the settings are vid=, pid=, serial=, interface=A|B and rate=";
 
 FtdiSay say_to = nullptr;
 
@@ -54,23 +53,16 @@ void say(int mid_run, const char* fmt, ...)
         std::fprintf(stderr, "%s%s\n", mid_run ? "\n" : "", text);
 }
 
-// "0x0403" or "1027": a number from 0 to max.
-int parse_number(const char* text, long max, long* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 0);
-    if (errno || end == text || *end || v < 0 || v > max)
-        return 0;
-    *out = v;
-    return 1;
-}
-
+// Single writes wait in the command buffer for the next read, program or
+// close, so that a run of them costs no round trip of its own: the box sees
+// them in the same order, paced the same, and nothing can tell before a read.
 class FtdiPort final : public PortDevice {
 public:
     FtdiPort(ftdi_context* ctx, const FtdiSettings& s) : ctx_(ctx), settings_(s) {}
     ~FtdiPort() override
     {
+        if (!failed_ && !commands_.empty())
+            exchange(0);
         ftdi_usb_close(ctx_);
         ftdi_free(ctx_);
     }
@@ -81,10 +73,11 @@ public:
 
     void write(std::uint16_t port, std::uint8_t value) override
     {
-        if (port != ftdi_nominal_base)
+        if (port != ftdi_nominal_base || failed_)
             return;
-        PortOp op{value, 0};
-        run(ftdi_nominal_base, ftdi_nominal_base + 1, &op, 1, nullptr);
+        add(PortOp{value, 0});
+        if (commands_.size() >= writes_held)
+            exchange(0);
     }
     std::uint8_t read(std::uint16_t port) override
     {
@@ -101,12 +94,16 @@ public:
     int failed() const override { return failed_; }
 
 private:
+    // Writes held back at the most, in command bytes: a few USB packets.
+    static constexpr std::size_t writes_held = 4096;
+
+    void add(PortOp op);
     int exchange(std::size_t reads);
     int lose();
 
     ftdi_context* ctx_;
     FtdiSettings settings_;
-    std::vector<unsigned char> commands_;
+    std::vector<unsigned char> commands_;  // not sent yet
     std::vector<unsigned char> answers_;
     int failed_ = 0;
 };
@@ -124,7 +121,7 @@ int FtdiPort::set_up()
     }
     // An unknown command is answered with 0xfa and the command: the chip is
     // in MPSSE mode and nothing stale is left in its buffers.
-    commands_ = {0xaa};
+    commands_ = {0xaa, SEND_IMMEDIATE};
     if (!exchange(2))
         return 0;
     if (answers_[0] != 0xfa || answers_[1] != 0xaa) {
@@ -138,28 +135,32 @@ int FtdiPort::set_up()
     return exchange(0);
 }
 
+// One TCK period before every access, so no two come closer than the pace,
+// whatever the chip's own command rate.
+void FtdiPort::add(PortOp op)
+{
+    if (settings_.rate) {
+        commands_.push_back(CLK_BITS);
+        commands_.push_back(0);
+    }
+    if (op.read) {
+        commands_.push_back(GET_BITS_LOW);
+    } else {
+        commands_.push_back(SET_BITS_HIGH);
+        commands_.push_back(op.value);
+        commands_.push_back(data_outputs);
+    }
+}
+
 int FtdiPort::run(std::uint16_t, std::uint16_t, const PortOp* ops, std::size_t count,
                   std::uint8_t* readings)
 {
     if (failed_)
         return 0;
-    commands_.clear();
     std::size_t reads = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        // One TCK period before every access, so no two come closer than the
-        // pace, whatever the chip's own command rate.
-        if (settings_.rate) {
-            commands_.push_back(CLK_BITS);
-            commands_.push_back(0);
-        }
-        if (ops[i].read) {
-            commands_.push_back(GET_BITS_LOW);
-            ++reads;
-        } else {
-            commands_.push_back(SET_BITS_HIGH);
-            commands_.push_back(ops[i].value);
-            commands_.push_back(data_outputs);
-        }
+        add(ops[i]);
+        reads += ops[i].read;
     }
     commands_.push_back(SEND_IMMEDIATE);
     if (!exchange(reads))
@@ -170,12 +171,13 @@ int FtdiPort::run(std::uint16_t, std::uint16_t, const PortOp* ops, std::size_t c
     return 1;
 }
 
-// The command buffer out, its answers back, all in one go. The time limits
-// cover the buffer at its pace with room to spare.
+// The command buffer out, its answers back, all in one go; the buffer is
+// empty after it. The time limits cover it at its pace with room to spare.
 int FtdiPort::exchange(std::size_t reads)
 {
     long paced_ms = settings_.rate ? long(commands_.size() / 2 * 1000 / settings_.rate) : 0;
     ctx_->usb_read_timeout = ctx_->usb_write_timeout = int(5000 + 2 * paced_ms);
+    const int size = int(commands_.size());
     answers_.resize(reads);
     ftdi_transfer_control* answers = nullptr;
     if (reads) {
@@ -183,7 +185,9 @@ int FtdiPort::exchange(std::size_t reads)
         if (!answers)
             return lose();
     }
-    if (ftdi_write_data(ctx_, commands_.data(), int(commands_.size())) != int(commands_.size())) {
+    const int written = ftdi_write_data(ctx_, commands_.data(), size);
+    commands_.clear();
+    if (written != size) {
         if (answers) {
             timeval none{0, 0};
             ftdi_transfer_data_cancel(answers, &none);
@@ -236,72 +240,6 @@ void report_not_found(const FtdiSettings& s)
 
 }  // namespace
 
-int parse_ftdi_settings(const char* text, FtdiSettings& s, char* err, std::size_t err_size)
-{
-    s = FtdiSettings();
-    int pid_given = 0;
-    const char* at = text;
-    while (*at) {
-        const char* end = std::strchr(at, ',');
-        std::size_t len = end ? std::size_t(end - at) : std::strlen(at);
-        char item[96];
-        if (len >= sizeof item) {
-            std::snprintf(err, err_size, "ftdi: '%.40s...': too long for a setting", at);
-            return 0;
-        }
-        std::memcpy(item, at, len);
-        item[len] = '\0';
-        at += len + (end ? 1 : 0);
-        char* value = std::strchr(item, '=');
-        if (!value) {
-            std::snprintf(err, err_size, "ftdi: '%s': a setting is KEY=VALUE; %s", item, settings_list);
-            return 0;
-        }
-        *value++ = '\0';
-        long v = 0;
-        if (!std::strcmp(item, "vid") || !std::strcmp(item, "pid")) {
-            if (!parse_number(value, 0xffff, &v) || v == 0) {
-                std::snprintf(err, err_size, "ftdi: %s=%s: a USB id is 0x0001 to 0xffff", item, value);
-                return 0;
-            }
-            (item[0] == 'v' ? s.vid : s.pid) = int(v);
-            pid_given |= item[0] == 'p';
-        } else if (!std::strcmp(item, "serial")) {
-            if (!*value || std::strlen(value) >= sizeof s.serial) {
-                std::snprintf(err, err_size, "ftdi: serial=%s: the serial is the adapter's serial number, as lsusb -v shows it", value);
-                return 0;
-            }
-            std::strcpy(s.serial, value);
-        } else if (!std::strcmp(item, "interface")) {
-            if ((value[0] != 'A' && value[0] != 'B') || value[1]) {
-                std::snprintf(err, err_size, "ftdi: interface=%s: the interface is A or B", value);
-                return 0;
-            }
-            s.interface = value[0] - 'A';
-        } else if (!std::strcmp(item, "rate")) {
-            if (!std::strcmp(value, "max")) {
-                s.rate = 0;
-            } else if (!parse_number(value, ftdi_max_rate, &v) || v < ftdi_min_rate) {
-                std::snprintf(err, err_size, "ftdi: rate=%s: the rate is accesses a second, %ld to %ld, or max", value,
-                              ftdi_min_rate, ftdi_max_rate);
-                return 0;
-            } else {
-                s.rate = v;
-            }
-        } else {
-            std::snprintf(err, err_size, "ftdi: unknown setting '%s': %s", item, settings_list);
-            return 0;
-        }
-    }
-    if (s.vid && !pid_given) {
-        std::snprintf(err, err_size, "ftdi: vid= needs pid= beside it");
-        return 0;
-    }
-    if (pid_given && !s.vid)
-        s.vid = 0x0403;
-    return 1;
-}
-
 std::unique_ptr<PortDevice> open_ftdi_port(const char* text, FtdiSay say_with)
 {
     say_to = say_with;
@@ -351,24 +289,3 @@ std::unique_ptr<PortDevice> open_ftdi_port(const char* text, FtdiSay say_with)
         return nullptr;
     return port;
 }
-
-const char ftdi_wiring_text[] =
-    "Wiring the box's DB-25 plug to an FT232H (or channel A of an FT2232H;\n"
-    "channel B, interface=B, uses BCBUS and BDBUS in place of ACBUS and ADBUS):\n"
-    "\n"
-    "  DB-25 pin   printer-port line   adapter pin\n"
-    "  2           D0                  ACBUS0\n"
-    "  3           D1                  ACBUS1\n"
-    "  4           D2                  ACBUS2\n"
-    "  5           D3                  ACBUS3\n"
-    "  6           D4                  ACBUS4\n"
-    "  7           D5                  ACBUS5\n"
-    "  8           D6                  ACBUS6\n"
-    "  9           D7                  ACBUS7\n"
-    "  11          Busy                ADBUS4 (GPIOL0)\n"
-    "  18-25       ground              GND\n"
-    "\n"
-    "Leave the other pins unconnected: ADBUS0 carries the pace clock.\n"
-    "Levels: the adapter drives 3.3 V and takes 5 V on its inputs; a box that\n"
-    "wants 5 V levels needs a buffer (a 74HCT245 or similar, powered from 5 V)\n"
-    "between the adapter's ACBUS pins and the DB-25's data pins.\n";

@@ -4,7 +4,6 @@
 // adapter can be missing, refused or lost.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -101,9 +100,10 @@ protected:
 
 TEST_F(FtdiPort, EachPageIsOneRoundTripAndReadsTheRom)
 {
+    // The start-up's writes wait for the next read, here the close.
     read_pages("", {});
-    const long start_up = account["box_buffers"];
-    EXPECT_GT(start_up, 0);
+    EXPECT_EQ(account["box_buffers"], 1);
+    EXPECT_GT(account["box_writes"], 0);
     const std::vector<Page> pages = {{Cycle::faithful, 0, 7, 512}, {Cycle::faithful, 1, 255, 256},
                                      {Cycle::fast, 0, 0, 512},      {Cycle::fast, 1, 128, 256},
                                      {Cycle::faithful, 0, 3, 4096}};
@@ -113,8 +113,9 @@ TEST_F(FtdiPort, EachPageIsOneRoundTripAndReadsTheRom)
     EXPECT_EQ(read_pages("", pages), want);
     EXPECT_EQ(account["violations"], 0);
     EXPECT_EQ(account["opens"], 1);
-    EXPECT_EQ(account["box_buffers"], start_up + long(pages.size()));
-    // Set-up: the MPSSE check and the clock; then one buffer an access or a page.
+    // The start-up's writes go with the first page.
+    EXPECT_EQ(account["box_buffers"], long(pages.size()));
+    // Set-up: the MPSSE check and the clock; then one buffer a page.
     EXPECT_EQ(account["round_trips"], 2 + account["box_buffers"]);
     EXPECT_EQ(account["not_mpsse"], 0);
     EXPECT_EQ(account["undriven"], 0);
@@ -256,18 +257,15 @@ TEST_F(FtdiPort, EachRefusalSaysWhatToDo)
 TEST_F(FtdiPort, AnAdapterPulledOutMidPageStopsAtOnce)
 {
     read_pages("", {});
-    const long start_up = account["box_buffers"];
     const long start_up_accesses = account["box_writes"] + account["box_reads"];
     const Page page = {Cycle::faithful, 0, 5, 64};
-    char scenario[32];
-    std::snprintf(scenario, sizeof scenario, "unplug=%ld", start_up + 2);
-    adapter(scenario);
+    adapter("unplug=2");
     testing::internal::CaptureStderr();
     std::vector<std::vector<std::uint8_t>> got = read_pages("", {page, page, page});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nThe USB adapter stopped answering (usb bulk write failed) - check its cable and plug it in again\n");
     EXPECT_EQ(got, (std::vector<std::vector<std::uint8_t>>{rom_page(page), {}, {}}));
-    EXPECT_EQ(account["box_buffers"], start_up + 2);
+    EXPECT_EQ(account["box_buffers"], 2);
     EXPECT_EQ(account["box_writes"] + account["box_reads"],
               start_up_accesses + long(page_program_accesses(Cycle::faithful, 0, 64) * 3 / 2));
 }
@@ -289,8 +287,9 @@ TEST_F(FtdiPort, AFailedPortIsWhatPortFailedSays)
     attach_device(port.get());
     EXPECT_EQ(port_failed(), 0);
     port_write_byte(ftdi_nominal_base, 0x80);
-    EXPECT_EQ(port_failed(), 1);
+    EXPECT_EQ(port_failed(), 0);  // held for the read
     EXPECT_EQ(port_read_byte(ftdi_nominal_base + 1), 0xff);
+    EXPECT_EQ(port_failed(), 1);
     attach_device(nullptr);
     EXPECT_EQ(said, (std::vector<std::pair<int, std::string>>{
                         {1, "The USB adapter stopped answering (usb bulk write failed) - check its cable and plug it "

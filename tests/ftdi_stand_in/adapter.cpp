@@ -79,10 +79,10 @@ void write_account()
         return;
     const Account& a = account();
     std::fprintf(f,
-                 "calls %ld\nopens %ld\nround_trips %ld\nanswer_reads %ld\nbox_buffers %ld\nusb_out %ld\n"
+                 "calls %ld\nopens %ld\nround_trips %ld\nanswer_reads %ld\nbox_buffers %ld\nsingle_buffers %ld\nusb_out %ld\n"
                  "usb_in %ld\nbox_writes %ld\nbox_reads %ld\npaces %ld\nbad_commands %ld\nnot_mpsse %ld\n"
                  "undriven %ld\nmin_gap_ns %ld\nlost %ld\nviolations %ld\n",
-                 a.calls, a.opens, a.round_trips, a.answer_reads, a.box_buffers, a.usb_out, a.usb_in,
+                 a.calls, a.opens, a.round_trips, a.answer_reads, a.box_buffers, a.single_buffers, a.usb_out, a.usb_in,
                  a.box_writes, a.box_reads, a.paces, a.bad_commands, a.not_mpsse, a.undriven, a.min_gap_ns,
                  a.lost, a.violations);
     std::fclose(f);
@@ -121,6 +121,7 @@ int Adapter::take(const unsigned char* bytes, int size)
         accesses += bytes[i] == set_high || bytes[i] == get_low;
     if (accesses) {
         ++a.box_buffers;
+        a.single_buffers += accesses == 1;
         if (scenario_.unplug && a.box_buffers == scenario_.unplug)
             cut_ = accesses / 2;
     }

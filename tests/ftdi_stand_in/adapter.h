@@ -47,6 +47,7 @@ struct Account {
     long round_trips = 0;  // command buffers written
     long answer_reads = 0;  // calls that collected answers
     long box_buffers = 0;  // command buffers that drove the box
+    long single_buffers = 0;  // of them, those of a single access
     long usb_out = 0;      // bytes to the chip
     long usb_in = 0;       // bytes from it, with two status bytes a packet
     long box_writes = 0, box_reads = 0;
