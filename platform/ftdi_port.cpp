@@ -75,7 +75,8 @@ public:
     {
         if (port != ftdi_nominal_base || failed_)
             return;
-        add(PortOp{value, 0});
+        const PortOp op{value, 0};
+        add(&op, 1);
         if (commands_.size() >= writes_held)
             exchange(0);
     }
@@ -97,7 +98,7 @@ private:
     // Writes held back at the most, in command bytes: a few USB packets.
     static constexpr std::size_t writes_held = 4096;
 
-    void add(PortOp op);
+    void add(const PortOp* ops, std::size_t count);
     int exchange(std::size_t reads);
     int lose();
 
@@ -136,20 +137,26 @@ int FtdiPort::set_up()
 }
 
 // One TCK period before every access, so no two come closer than the pace,
-// whatever the chip's own command rate.
-void FtdiPort::add(PortOp op)
+// whatever the chip's own command rate. Room is made for the longest.
+void FtdiPort::add(const PortOp* ops, std::size_t count)
 {
-    if (settings_.rate) {
-        commands_.push_back(CLK_BITS);
-        commands_.push_back(0);
+    const std::size_t at = commands_.size();
+    commands_.resize(at + count * 5);
+    unsigned char* c = commands_.data() + at;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (settings_.rate) {
+            *c++ = CLK_BITS;
+            *c++ = 0;
+        }
+        if (ops[i].read) {
+            *c++ = GET_BITS_LOW;
+        } else {
+            *c++ = SET_BITS_HIGH;
+            *c++ = ops[i].value;
+            *c++ = data_outputs;
+        }
     }
-    if (op.read) {
-        commands_.push_back(GET_BITS_LOW);
-    } else {
-        commands_.push_back(SET_BITS_HIGH);
-        commands_.push_back(op.value);
-        commands_.push_back(data_outputs);
-    }
+    commands_.resize(std::size_t(c - commands_.data()));
 }
 
 int FtdiPort::run(std::uint16_t, std::uint16_t, const PortOp* ops, std::size_t count,
@@ -157,11 +164,10 @@ int FtdiPort::run(std::uint16_t, std::uint16_t, const PortOp* ops, std::size_t c
 {
     if (failed_)
         return 0;
+    add(ops, count);
     std::size_t reads = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        add(ops[i]);
+    for (std::size_t i = 0; i < count; ++i)
         reads += ops[i].read;
-    }
     commands_.push_back(SEND_IMMEDIATE);
     if (!exchange(reads))
         return 0;

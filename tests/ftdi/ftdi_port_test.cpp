@@ -216,6 +216,8 @@ TEST(FtdiSettings, AreReadOrRefusedWithWhatIsAccepted)
     EXPECT_EQ(s.rate, 0);
 }
 
+// The refusals pexaro-dump's tests do not show (no adapter, permission and
+// ftdi_sio are there, whole).
 TEST_F(FtdiPort, EachRefusalSaysWhatToDo)
 {
     struct Case {
@@ -224,18 +226,8 @@ TEST_F(FtdiPort, EachRefusalSaysWhatToDo)
         const char* message;
     };
     const Case cases[] = {
-        {"absent", "",
-         "No USB adapter found: looked for an FT232H (0403:6014) or FT2232H (0403:6010) - plug it in; lsusb lists "
-         "what is there\n"},
         {"", "vid=0x1234,pid=0x5678,serial=Q1",
          "No USB adapter found: looked for 1234:5678 with serial Q1 - plug it in; lsusb lists what is there\n"},
-        {"permission", "",
-         "No permission to use the USB adapter 0403:6014 - install the udev rule (udev/60-pexaro-ftdi.rules, "
-         "installed by make install) in /etc/udev/rules.d, load it (sudo udevadm control --reload-rules && sudo "
-         "udevadm trigger) and plug the adapter in again\n"},
-        {"held,chip=2232h", "",
-         "The USB adapter 0403:6010 interface A is held by another driver: the kernel's serial driver ftdi_sio, "
-         "which could not be detached (unload it: sudo rmmod ftdi_sio), or another program using the adapter\n"},
         {"chip=4232h", "pid=0x6011",
          "The USB adapter 0403:6011 is not an FT232H or FT2232H: its MPSSE can't drive the box\n"},
         {"", "rate=fast", "ftdi: rate=fast: the rate is accesses a second, 500 to 30000000, or max\n"},

@@ -53,6 +53,8 @@ Scenario read_scenario()
             s.held = 1;
         else if (!std::strncmp(item, "unplug=", 7))
             s.unplug = std::atol(item + 7);
+        else if (!std::strncmp(item, "unplug-page=", 12))
+            s.unplug_page = std::atol(item + 12);
         else if (!std::strncmp(item, "slow=", 5))
             s.slow_ns = std::atol(item + 5);
         else {
@@ -79,16 +81,22 @@ void write_account()
         return;
     const Account& a = account();
     std::fprintf(f,
-                 "calls %ld\nopens %ld\nround_trips %ld\nanswer_reads %ld\nbox_buffers %ld\nsingle_buffers %ld\nusb_out %ld\n"
+                 "calls %ld\nopens %ld\nround_trips %ld\nanswer_reads %ld\nbox_buffers %ld\nsingle_buffers %ld\n"
+                 "page_buffers %ld\nusb_out %ld\n"
                  "usb_in %ld\nbox_writes %ld\nbox_reads %ld\npaces %ld\nbad_commands %ld\nnot_mpsse %ld\n"
                  "undriven %ld\nmin_gap_ns %ld\nlost %ld\nviolations %ld\n",
-                 a.calls, a.opens, a.round_trips, a.answer_reads, a.box_buffers, a.single_buffers, a.usb_out, a.usb_in,
+                 a.calls, a.opens, a.round_trips, a.answer_reads, a.box_buffers, a.single_buffers,
+                 a.page_buffers, a.usb_out, a.usb_in,
                  a.box_writes, a.box_reads, a.paces, a.bad_commands, a.not_mpsse, a.undriven, a.min_gap_ns,
                  a.lost, a.violations);
     std::fclose(f);
 }
 
-Adapter::Adapter(const Scenario& scenario) : scenario_(scenario), box_(stand_in_cartridge(), quiet_box()) {}
+Adapter::Adapter(const Scenario& scenario)
+    : scenario_(scenario), box_(stand_in_cartridge(), quiet_box()), data_(box_.lpt_base(1))
+{
+    set_clock();
+}
 
 int Adapter::command_length(unsigned char op) const
 {
@@ -115,22 +123,42 @@ int Adapter::take(const unsigned char* bytes, int size)
         a.not_mpsse += size;
         return 1;
     }
-    // The accesses in this buffer, for a pull in the middle of it.
-    long accesses = 0;
-    for (int i = 0; i < size; i += command_length(bytes[i]))
-        accesses += bytes[i] == set_high || bytes[i] == get_low;
+    // For a pull in the middle of this buffer: its accesses beforehand.
+    if (scenario_.unplug || scenario_.unplug_page) {
+        long accesses = 0, reads = 0;
+        for (int i = 0; i < size; i += command_length(bytes[i])) {
+            accesses += bytes[i] == set_high || bytes[i] == get_low;
+            reads += bytes[i] == get_low;
+        }
+        if ((scenario_.unplug && accesses && a.box_buffers + 1 == scenario_.unplug) ||
+            (scenario_.unplug_page && reads >= 64 && a.page_buffers + 1 == scenario_.unplug_page))
+            cut_ = accesses / 2;
+    }
+    const long writes = a.box_writes, reads = a.box_reads;
+    int i = 0;
+    // A command the last buffer ended in the middle of.
+    while (have_ && i < size) {
+        command_[have_++] = bytes[i++];
+        if (have_ == command_length(command_[0])) {
+            have_ = 0;
+            run_command(command_);
+        }
+    }
+    while (i < size && !gone_) {
+        const int n = command_length(bytes[i]);
+        if (i + n > size) {
+            for (; i < size; ++i)
+                command_[have_++] = bytes[i];
+            break;
+        }
+        run_command(bytes + i);
+        i += n;
+    }
+    const long accesses = a.box_writes - writes + a.box_reads - reads;
     if (accesses) {
         ++a.box_buffers;
         a.single_buffers += accesses == 1;
-        if (scenario_.unplug && a.box_buffers == scenario_.unplug)
-            cut_ = accesses / 2;
-    }
-    for (int i = 0; i < size && !gone_; ++i) {
-        command_[have_++] = bytes[i];
-        if (have_ == command_length(command_[0])) {
-            run_command();
-            have_ = 0;
-        }
+        a.page_buffers += a.box_reads - reads >= 64;
     }
     a.violations = box_.violations();
     return !gone_;
@@ -148,11 +176,11 @@ int Adapter::give(unsigned char* buf, int size)
     return n;
 }
 
-void Adapter::tick(long periods)
+// TCK = base / ((1 + divisor) * 2), base 60 MHz or 12 MHz with divide-by-5.
+void Adapter::set_clock()
 {
-    // TCK = base / ((1 + divisor) * 2), base 60 MHz or 12 MHz with divide-by-5.
-    double base_hz = div5_ ? 12e6 : 60e6;
-    now_ns_ += periods * (1 + divisor_) * 2 * 1e9 / base_hz;
+    const double base_hz = div5_ ? 12e6 : 60e6;
+    period_ns_ = (1 + divisor_) * 2 * 1e9 / base_hz;
 }
 
 double Adapter::access_time()
@@ -170,22 +198,21 @@ double Adapter::access_time()
     return gap;
 }
 
-void Adapter::run_command()
+void Adapter::run_command(const unsigned char* command)
 {
     Account& a = account();
-    const std::uint16_t data = box_.lpt_base(1);
-    switch (command_[0]) {
+    switch (command[0]) {
     case set_high: {
         const double gap = access_time();
         if (gone_)
             return;
-        if (command_[2] != 0xff)
+        if (command[2] != 0xff)
             ++a.undriven;
         ++a.box_writes;
         if (gap >= 0 && gap + 0.5 < scenario_.slow_ns)
             ++a.lost;
         else
-            box_.write(data, command_[1]);
+            box_.write(data_, command[1]);
         break;
     }
     case get_low: {
@@ -193,7 +220,7 @@ void Adapter::run_command()
         if (gone_)
             return;
         ++a.box_reads;
-        int busy = !(box_.read(data + 1) & status_busy);
+        int busy = !(box_.read(data_ + 1) & status_busy);
         std::uint8_t pins = std::uint8_t((low_value_ & low_dir_) | (~low_dir_ & ~busy_pin) | (busy ? busy_pin : 0));
         if (low_dir_ & busy_pin)
             ++a.undriven;  // driving the pin the box drives
@@ -204,23 +231,25 @@ void Adapter::run_command()
         answers_.push_back(0xff);
         break;
     case set_low:
-        low_value_ = command_[1];
-        low_dir_ = command_[2];
+        low_value_ = command[1];
+        low_dir_ = command[2];
         break;
     case tck_divisor:
-        divisor_ = unsigned(command_[1] | command_[2] << 8);
+        divisor_ = unsigned(command[1] | command[2] << 8);
+        set_clock();
         break;
     case div5_off:
     case div5_on:
-        div5_ = command_[0] == div5_on;
+        div5_ = command[0] == div5_on;
+        set_clock();
         break;
     case clock_bits:
         ++a.paces;
-        tick(command_[1] + 1);
+        now_ns_ += (command[1] + 1) * period_ns_;
         break;
     case clock_bytes:
         ++a.paces;
-        tick(8L * ((command_[1] | command_[2] << 8) + 1));
+        now_ns_ += 8.0 * ((command[1] | command[2] << 8) + 1) * period_ns_;
         break;
     case send_immediate:
     case loopback_on:
@@ -234,7 +263,7 @@ void Adapter::run_command()
         // An unknown command is answered with 0xfa and the command.
         ++a.bad_commands;
         answers_.push_back(0xfa);
-        answers_.push_back(command_[0]);
+        answers_.push_back(command[0]);
         break;
     }
 }

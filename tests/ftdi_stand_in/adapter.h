@@ -17,6 +17,8 @@
 //   held         ftdi_sio holds the interface and may not be detached
 //   unplug=N     pulled out in the middle of the N-th command buffer that
 //                drives the box, after half of its accesses
+//   unplug-page=N  the same in the N-th buffer that reads a page (64 read
+//                slots or more)
 //   slow=NS      a box that keeps up only with writes at least NS apart:
 //                one that comes sooner is lost
 // The box holds the stand-ins' cartridge (PEXARO_STAND_IN_BANK0 and _BANK1).
@@ -34,6 +36,7 @@ struct Scenario {
     int permission = 0;
     int held = 0;
     long unplug = 0;
+    long unplug_page = 0;
     long slow_ns = 0;
 };
 
@@ -48,6 +51,7 @@ struct Account {
     long answer_reads = 0;  // calls that collected answers
     long box_buffers = 0;  // command buffers that drove the box
     long single_buffers = 0;  // of them, those of a single access
+    long page_buffers = 0;    // and those that read a page
     long usb_out = 0;      // bytes to the chip
     long usb_in = 0;       // bytes from it, with two status bytes a packet
     long box_writes = 0, box_reads = 0;
@@ -77,14 +81,15 @@ public:
     int violations() const { return box_.violations(); }
 
 private:
-    void run_command();
+    void run_command(const unsigned char* command);
     int command_length(unsigned char op) const;
     // Time since the last access (-1 for the first); the pull happens here.
     double access_time();
-    void tick(long periods);
+    void set_clock();
 
     Scenario scenario_;
     Box box_;
+    std::uint16_t data_;  // the box's data register
     int mpsse_ = 0;
     int gone_ = 0;
     long cut_ = -1;  // box accesses left before the pull, in this buffer
@@ -94,6 +99,7 @@ private:
     // The clock: 12 MHz base (divide-by-5 on) after reset, as the H chips.
     int div5_ = 1;
     unsigned divisor_ = 0;
+    double period_ns_ = 0;
     double now_ns_ = 0, last_access_ns_ = -1;
     std::uint8_t low_value_ = 0, low_dir_ = 0;
 };
