@@ -1,6 +1,7 @@
 // What a person needs beside the port: the udev rule that make install puts
 // where udev reads it, for the adapters the port looks for, and the wiring
-// table the README repeats from the one pexaro-dump --help prints.
+// table the README and the man page repeat from the one pexaro-dump --help
+// prints.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -33,19 +34,23 @@ TEST(FtdiInstall, PutsTheUdevRuleWhereUdevReadsItForEachDefaultAdapter)
     EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos);
 }
 
-TEST(FtdiInstall, TheReadmeCarriesTheWiringTable)
+TEST(FtdiInstall, TheReadmeAndTheManPageCarryTheWiringTable)
 {
-    const std::string readme = text_of(PEXARO_SOURCE_DIR "/README.md");
-    std::istringstream table(ftdi_wiring_text);
-    std::string line;
-    int rows = 0;
-    while (std::getline(table, line)) {
-        if (line.rfind("  ", 0) != 0)
-            continue;
-        EXPECT_NE(readme.find(line + "\n"), std::string::npos) << line;
-        ++rows;
+    for (const char* doc : {"README.md", "man/pexaro-dump.1"}) {
+        SCOPED_TRACE(doc);
+        const std::string text = text_of(std::string(PEXARO_SOURCE_DIR "/") + doc);
+        std::istringstream table(ftdi_wiring_text);
+        std::string line;
+        int rows = 0;
+        while (std::getline(table, line)) {
+            if (line.rfind("  ", 0) != 0)
+                continue;
+            EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
+            ++rows;
+        }
+        EXPECT_EQ(rows, 11);  // the heading, eight data lines, Busy, ground
+        EXPECT_NE(text.find("74HCT245"), std::string::npos);
     }
-    EXPECT_EQ(rows, 11);  // the heading, eight data lines, Busy, ground
 }
 
 }  // namespace
