@@ -74,8 +74,9 @@ struct PerPage {
 
 PerPage per_page(const TempDir& dir, const char* settings, Cycle cycle, int* ok)
 {
-    std::map<std::string, long> base = run(dir, settings, cycle, 0, ok);
-    std::map<std::string, long> with = run(dir, settings, cycle, pages, ok);
+    // The start-up's writes go with the first page: both runs have one.
+    std::map<std::string, long> base = run(dir, settings, cycle, 1, ok);
+    std::map<std::string, long> with = run(dir, settings, cycle, 1 + pages, ok);
     *ok &= with["violations"] == 0;
     auto diff = [&](const char* k) { return double(with[k] - base[k]) / pages; };
     return {diff("box_buffers"), diff("box_writes") + diff("box_reads"), diff("usb_out") + diff("usb_in")};
