@@ -1,5 +1,6 @@
 // pexaro_bench: what the host's layers and the emulated box spend on each
-// port access, the memory of a whole READ, and the pace of the debug trace.
+// port access, the memory of a whole READ, the pace of the debug trace, and
+// what pexaro-dump's fast cycle saves.
 // Prints one name=value line per figure; exits 1 when a run went wrong.
 #include <time.h>
 
@@ -10,6 +11,12 @@
 #include <vector>
 
 #include "app/pexaro_main.h"
+#include "cart/analyse.h"
+#include "cart/cycle_check.h"
+#include "core/settings.h"
+#include "diag/loopback.h"
+#include "link/page_program.h"
+#include "link/printer_port.h"
 #include "bench/child_run.h"
 #include "bench/port_stream.h"
 #include "platform/device.h"
@@ -19,12 +26,14 @@
 
 namespace {
 
-// Rounds of one READ through the stack and a few replays, interleaved so
-// that a busy moment of the machine falls on both; the best of each counts.
+// Rounds of one READ through the stack and its replay on the box alone,
+// interleaved so that a busy moment of the machine falls on both; the best
+// of each counts. The same for the paired whole-process runs.
 constexpr int rounds = 3;
-constexpr int replays_per_round = 3;
-// A real printer port on the ISA bus takes about this long per access.
+// A real printer port on the ISA bus takes about this long per access;
+// through ppdev, a system call per access, about this.
 constexpr double hw_seconds_per_access = 1e-6;
+constexpr double ppdev_seconds_per_access = 2.8e-6;
 
 // The time this thread has run: a run the machine's other work preempts
 // does not count the wait.
@@ -93,53 +102,121 @@ long count_lines(const std::string& path)
 }
 
 struct Speed {
-    double stack_ns = 0, box_ns = 0;
+    double stack_ns = 0, box_ns = 0, loop_ns = 0;
     unsigned long stack_accesses = 0, cart_bytes = 0;
 };
 
-int measure_speed(const TempDir& dir, const Cartridge& cart1m, const Cartridge& cart64k, Speed& s)
+// The stack's READ of 1 MiB with verification, and the box alone replaying
+// the very accesses of that READ: the replay's walk over the stream is timed
+// by itself and taken off, so box_ns is what the box spends.
+int measure_speed(const TempDir& dir, const Cartridge& cart1m, Speed& s)
 {
-    // The accesses of a READ of 64 KiB, for the box to replay alone.
     PortStream stream;
     {
-        Box box(cart64k, bench_setup());
-        record_into(box, stream);
-        if (!run_pexaro(box, quiet_read(dir.file("record.lnx"))) || stream.foreign)
-            return failed("the READ of 64 KiB could not be recorded");
-    }
-    // The READ of 512 + 512 KiB once untimed, counting its cartridge bytes.
-    PortStream counted;
-    counted.keep = 0;
-    {
         Box box(cart1m, bench_setup());
-        record_into(box, counted);
-        if (!run_pexaro(box, quiet_read(dir.file("count.lnx"))) || counted.cart_bytes == 0)
-            return failed("the READ of 1 MiB failed");
+        record_into(box, stream);
+        if (!run_pexaro(box, quiet_read(dir.file("record.lnx"))) || stream.foreign || stream.cart_bytes == 0)
+            return failed("the READ of 1 MiB could not be recorded");
         s.stack_accesses = box.accesses();
-        s.cart_bytes = counted.cart_bytes;
+        s.cart_bytes = stream.cart_bytes;
     }
 
-    double stack_best = 0, box_best = 0;
+    double stack_best = 0, box_best = 0, loop_best = 0;
     for (int round = 0; round < rounds; ++round) {
         Box box(cart1m, bench_setup());
         double t = 0;
         if (!run_pexaro(box, quiet_read(dir.file("stack.lnx")), &t) || box.accesses() != s.stack_accesses)
-            return failed("a timed READ of 1 MiB differs from the counted one");
+            return failed("a timed READ of 1 MiB differs from the recorded one");
         if (round == 0 || t < stack_best)
             stack_best = t;
-        for (int i = 0; i < replays_per_round; ++i) {
-            Box alone(cart64k, bench_setup());
-            const double t0 = thread_seconds();
-            const unsigned long sum = replay(alone, stream);
-            t = thread_seconds() - t0;
-            if (sum != stream.status_sum || alone.violations() != 0)
-                return failed("the replay differs from the recorded READ");
-            if ((round == 0 && i == 0) || t < box_best)
-                box_best = t;
-        }
+
+        Box alone(cart1m, bench_setup());
+        double t0 = thread_seconds();
+        const unsigned long sum = replay(alone, stream);
+        t = thread_seconds() - t0;
+        if (sum != stream.status_sum || alone.violations() != 0)
+            return failed("the replay differs from the recorded READ");
+        if (round == 0 || t < box_best)
+            box_best = t;
+
+        t0 = thread_seconds();
+        walk(stream);
+        t = thread_seconds() - t0;
+        if (round == 0 || t < loop_best)
+            loop_best = t;
     }
+    const double n = double(stream.accesses.size());
     s.stack_ns = stack_best * 1e9 / double(s.stack_accesses);
-    s.box_ns = box_best * 1e9 / double(stream.accesses.size());
+    s.loop_ns = loop_best * 1e9 / n;
+    s.box_ns = (box_best - loop_best) * 1e9 / n;
+    return 1;
+}
+
+// What pexaro-dump asks of the port on a sound box, run here in-process on
+// its own layers: the loopback check, both banks sized through faithful page
+// programs, the sample-page check, and two passes of every page with the
+// fast cycle (the read and its verification).
+struct DumpWork {
+    unsigned long accesses = 0;       // the whole job
+    unsigned long fast_accesses = 0;  // one fast pass
+    unsigned long cart_bytes = 0;     // in one pass
+};
+
+int measure_dump_work(const Cartridge& cart1m, DumpWork& w)
+{
+    Box box(cart1m, bench_setup());
+    attach_device(&box);
+    reset_settings();
+    reset_link();
+    quiet_mode = 1;
+    int ok = init_printer_port(1) && loopback_test();
+    std::uint16_t size[2] = {0, 0};
+    for (std::uint16_t bank = 0; ok && bank < 2; ++bank)
+        ok = (size[bank] = analyse_bank(bank, read_page_faithful)) != 0;
+    char why[200];
+    ok = ok && fast_cycle_agrees(size[0], size[1], why, sizeof why) == 1;
+    static std::uint8_t page[page_program_max_count];
+    for (int pass = 0; ok && pass < 2; ++pass) {
+        const unsigned long before = box.accesses();
+        for (std::uint16_t bank = 0; bank < 2; ++bank)
+            for (int p = 0; ok && p < 256; ++p)
+                ok = read_page_program(Cycle::fast, bank, std::uint8_t(p), size[bank], page);
+        w.fast_accesses = box.accesses() - before;
+    }
+    w.accesses = box.accesses();
+    w.cart_bytes = 256ul * (size[0] + size[1]);
+    attach_device(nullptr);
+    reset_settings();
+    if (!ok || box.violations() != 0)
+        return failed("the dump's port work on the 1 MiB cartridge failed");
+    return 1;
+}
+
+// pexaro-dump reading and verifying the 512 KiB + 512 KiB cartridge, over
+// pexaro-sim's READ with verification of the same, both as a user starts
+// them; paired round by round, the best of each.
+int measure_dump_vs_read(Launcher& launcher, const TempDir& dir, double* ratio)
+{
+    const std::string rom0 = dir.file("bank0.rom"), rom1 = dir.file("bank1.rom");
+    double dump_best = 0, read_best = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const ChildRun dump = launcher.run(
+            PEXARO_DUMP_PATH, {"-q", "-p", "sim:bank0=" + rom0 + ",bank1=" + rom1, dir.file("dump.lnx")},
+            "/dev/null", false);
+        const ChildRun read = launcher.run(
+            PEXARO_SIM_PATH, {"--bank0", rom0, "--bank1", rom1, "--", "-q", "read", dir.file("read.lnx"), "BENCH",
+                              "SYNTHETIC"},
+            "/dev/null", false);
+        if (dump.status != 0 || read.status != 1)
+            return failed("a run of pexaro-dump or pexaro-sim failed");
+        if (read_file(dir.file("dump.lnx")).size() != read_file(dir.file("read.lnx")).size())
+            return failed("pexaro-dump and pexaro-sim wrote images of different sizes");
+        if (round == 0 || dump.seconds < dump_best)
+            dump_best = dump.seconds;
+        if (round == 0 || read.seconds < read_best)
+            read_best = read.seconds;
+    }
+    *ratio = dump_best / read_best;
     return 1;
 }
 
@@ -204,16 +281,19 @@ int main()
     write_file(dir.file("64k.rom"), rom64k);
     write_file(dir.file("bank0.rom"), rom0);
     write_file(dir.file("bank1.rom"), rom1);
-    const Cartridge cart64k = cartridge(std::move(rom64k));
     const Cartridge cart1m = cartridge(std::move(rom0), std::move(rom1));
 
     Speed s;
     Memory m;
-    if (!measure_speed(dir, cart1m, cart64k, s) || !measure_children(launcher, dir, m))
+    DumpWork d;
+    double dump_vs_read = 0;
+    if (!measure_speed(dir, cart1m, s) || !measure_children(launcher, dir, m) || !measure_dump_work(cart1m, d) ||
+        !measure_dump_vs_read(launcher, dir, &dump_vs_read))
         return 1;
 
     std::printf("stack_ns_per_access=%.3f\n", s.stack_ns);
     std::printf("box_ns_per_access=%.3f\n", s.box_ns);
+    std::printf("replay_loop_ns_per_access=%.3f\n", s.loop_ns);
     std::printf("stack_vs_box_ratio=%.3f\n", s.stack_ns / s.box_ns);
     std::printf("accesses_per_cart_byte=%.3f\n", double(s.stack_accesses) / double(s.cart_bytes));
     // The tool's memory: the whole process less what the box needs to hold
@@ -228,5 +308,10 @@ int main()
     std::printf("box_cartridge_kib_1m=%ld\n", m.box_1m);
     std::printf("debug_lines_per_s=%.0f\n", m.debug_lines_per_s);
     std::printf("projected_hw_s_1m=%.1f\n", double(s.stack_accesses) * hw_seconds_per_access);
+    std::printf("projected_hw_s_1m_2800ns=%.1f\n", double(s.stack_accesses) * ppdev_seconds_per_access);
+    std::printf("dump_accesses_per_cart_byte=%.3f\n", double(d.fast_accesses) / double(d.cart_bytes));
+    std::printf("projected_hw_s_1m_fast=%.1f\n", double(d.accesses) * hw_seconds_per_access);
+    std::printf("projected_hw_s_1m_fast_2800ns=%.1f\n", double(d.accesses) * ppdev_seconds_per_access);
+    std::printf("dump_vs_read_time=%.3f\n", dump_vs_read);
     return 0;
 }

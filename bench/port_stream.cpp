@@ -47,3 +47,17 @@ unsigned long replay(Box& box, const PortStream& s)
     }
     return sum;
 }
+
+unsigned long walk(const PortStream& s)
+{
+    unsigned long reads = 0;
+    volatile std::uint8_t sink = 0;  // each write lands somewhere, as in the box
+    for (std::uint8_t a : s.accesses) {
+        if (a)
+            sink = a;
+        else
+            ++reads;
+    }
+    (void)sink;
+    return reads;
+}

@@ -21,3 +21,6 @@ struct PortStream {
 void record_into(Box& box, PortStream& s);
 // Feeds the kept accesses to box, in order; returns the sum of its status readings.
 unsigned long replay(Box& box, const PortStream& s);
+// The replay's walk over the stream alone, its accesses going nowhere: what
+// the loop itself costs, to be taken off the replay's time.
+unsigned long walk(const PortStream& s);

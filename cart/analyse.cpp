@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cart/image.h"
 #include "core/console.h"
 #include "link/cart_cycles.h"
 
@@ -11,13 +12,6 @@ constexpr int candidate_pages = 9;
 constexpr std::uint16_t sample_size = 4096;
 // Only this much of a sample decides blank and uniform: the largest page.
 constexpr int decisive = 2048;
-
-// Mirror spans from the smallest up: a sample that repeats every 256 bytes
-// repeats at every larger span too. 256 pages of each size make the bank.
-const struct {
-    std::uint16_t span;
-    const char* completion;
-} spans[] = {{256, "64K\n"}, {512, "128K\n"}, {1024, "256K\n"}, {2048, "512K\n"}};
 
 bool all_equal(const std::uint8_t* s, int n, std::uint8_t v)
 {
@@ -57,11 +51,13 @@ std::uint16_t analyse_bank(std::uint16_t bank, PageReader read, int* bad)
         if (all_equal(sample, decisive, sample[0]))
             continue;
         // The ROM ignores the counter bits above its page size, so the sample
-        // repeats after one page.
-        for (const auto& s : spans) {
-            if (std::memcmp(sample, sample + s.span, s.span) == 0) {
-                say("%s", s.completion);
-                return s.span;
+        // repeats after one page. The spans go from the smallest up: a sample
+        // that repeats every 256 bytes repeats at every larger span too. 256
+        // pages of each size make the bank: 64K for 256-byte pages.
+        for (std::uint16_t span : page_sizes) {
+            if (std::memcmp(sample, sample + span, span) == 0) {
+                say("%dK\n", span / 4);
+                return span;
             }
         }
         say("Bad cartridge\n");

@@ -141,6 +141,15 @@ int ImageOutput::commit()
     return ok;
 }
 
+int is_regular_file(std::FILE* f, long long* length)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    *length = st.st_size;
+    return 1;
+}
+
 int OpenFile::close()
 {
     if (!f_)
@@ -156,7 +165,7 @@ void build_image_header(ImageHeader* header, const char* name, const char* maker
                         std::uint16_t bank0_page_size, std::uint16_t bank1_page_size)
 {
     std::memset(header, 0, sizeof *header);
-    std::memcpy(header->magic, "LYNX", 4);
+    std::memcpy(header->magic, image_magic, sizeof image_magic);
     // A 32-character name fills its field; the maker's field follows directly.
     put_text(header->cartname, sizeof header->cartname, name);
     put_text(header->manuf, sizeof header->manuf, maker);
@@ -169,10 +178,10 @@ HeaderCheck read_image_header(std::FILE* f, ImageHeader* header)
 {
     if (std::fread(header, 1, sizeof *header, f) != sizeof *header)
         return HeaderCheck::short_read;
-    // "LYNX" as zero-terminated text: the zero is the low byte of bank 0's
-    // page size, which every valid size has.
-    if (std::memcmp(header, "LYNX", 5) != 0)
+    if (std::memcmp(header->magic, image_magic, sizeof image_magic) != 0)
         return HeaderCheck::bad_magic;
+    if (header->bank0_page_size[0] != 0)
+        return HeaderCheck::unended_magic;
     if (get_u16(header->version) != image_version)
         return HeaderCheck::bad_version;
     return HeaderCheck::ok;

@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing image files: the one place that knows how the header
-// and the pages sit in a file. VERIFY and every other reader of images go
-// through it.
+// and the pages sit in a file (its layout and page sizes in cart/image.h).
+// READ, VERIFY, pexaro-sim's --image and pexaro-info all go through it, and
+// open every file they read with OpenFile and is_regular_file.
 #include <cstdint>
 #include <cstdio>
 
@@ -22,6 +23,11 @@ public:
 private:
     std::FILE* f_;
 };
+
+// 1 when the open file is a plain file, its length in *length. A directory
+// opens for reading on Linux and fails only at the first read, and a device
+// has no length.
+int is_regular_file(std::FILE* f, long long* length);
 
 // An image being written. Where the name is a regular file or does not exist
 // yet, the bytes go to NAME.part beside it, and commit() renames that onto the
@@ -58,9 +64,19 @@ private:
 void build_image_header(ImageHeader* header, const char* name, const char* maker,
                         std::uint16_t bank0_page_size, std::uint16_t bank1_page_size);
 
-enum class HeaderCheck { ok, short_read, bad_magic, bad_version };
-// Reads the 64 header bytes and applies the tests of a reader in their
-// order: whole header, magic ("LYNX" with byte 4 zero), version 1.
+// The tests of a reader, in their order. The magic is compared as the
+// zero-terminated text "LYNX": the zero is byte 4, the low byte of bank 0's
+// page size, which every valid size has.
+enum class HeaderCheck {
+    ok,
+    short_read,     // fewer than 64 bytes
+    bad_magic,      // it does not begin with "LYNX"
+    unended_magic,  // "LYNX", then not the zero: bank 0's page size is none a bank has
+    bad_version,    // not version 1
+};
+// Reads the 64 header bytes and applies the tests. The page sizes are the
+// reader's to check (image_bad_bank): VERIFY compares them with the
+// cartridge's instead.
 HeaderCheck read_image_header(std::FILE* f, ImageHeader* header);
 
 // One page of page_size bytes: 1 when it was read whole.

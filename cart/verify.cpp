@@ -78,6 +78,7 @@ int cart_verify(const char* filename)
         say("ERROR    : Disk read operation failed on %s\n", filename);
         return 0;
     case HeaderCheck::bad_magic:
+    case HeaderCheck::unended_magic:
         say("ERROR    : %s is not a lynx image\n", filename);
         return 0;
     case HeaderCheck::bad_version:

@@ -2,7 +2,7 @@
 
 #include "core/console.h"
 #include "core/settings.h"
-#include "link/printer_port.h"
+#include "link/port_registers.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 

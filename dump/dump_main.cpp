@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cart/analyse.h"
+#include "cart/cycle_check.h"
 #include "cart/image_file.h"
 #include "core/console.h"
 #include "core/settings.h"
@@ -22,13 +23,18 @@
 
 namespace {
 
+int faithful_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count, std::uint8_t* buffer)
+{
+    return read_page_program(Cycle::faithful, bank, page, count, buffer);
+}
+
 // The banks' page sizes as the analysis finds them. 1, or 0 when a bank is
 // bad (data that repeats at no span) or the port failed.
 int size_banks(std::uint16_t size[2], int* bad_bank)
 {
     for (int b = 0; b < 2; ++b) {
         int bad = 0;
-        size[b] = analyse_bank(std::uint16_t(b), &bad);
+        size[b] = analyse_bank(std::uint16_t(b), faithful_page, &bad);
         if (port_failed())
             return 0;
         if (bad) {
@@ -48,8 +54,18 @@ int choose_cycle(const DumpOptions& o, DumpFacts* f)
         f->cycle_why = "--exact asked for it";
         return 1;
     }
-    f->cycle = Cycle::fast;
-    f->cycle_why = "the sample pages read the same with both cycles";
+    char why[200] = "";
+    const int agree = fast_cycle_agrees(f->read.page_size[0], f->read.page_size[1], why, sizeof why);
+    if (agree < 0)
+        return 0;
+    if (agree) {
+        f->cycle = Cycle::fast;
+        f->cycle_why = "the sample pages read the same with both cycles";
+        return 1;
+    }
+    f->cycle = Cycle::faithful;
+    f->cycle_why = std::string("the fast cycle misread a sample page, ") + why;
+    tell("the fast cycle misread a sample page, %s; reading with the faithful cycle\n", why);
     return 1;
 }
 
@@ -209,7 +225,8 @@ int run(const DumpOptions& o)
         DatError error;
         const DatStatus s = load_dat(o.dat, &dat, &error);
         if (s != DatStatus::ok) {
-            report_dat_error(o.dat, s, error);
+            progress_clear();
+            report_dat_error(o.dat, s, error, "pexaro-dump");
             f.problems.push_back(std::string("the database ") + o.dat + " could not be read");
         } else {
             f.dat = &dat;

@@ -15,6 +15,7 @@ struct Pass {
     const ReadPlan& plan;
     std::uint64_t done;
     std::uint64_t total;
+    int number;  // 1 for the first read
 };
 
 int read_page(Pass& pass, int bank, int page, std::uint16_t size, std::uint8_t* buffer)
@@ -22,8 +23,8 @@ int read_page(Pass& pass, int bank, int page, std::uint16_t size, std::uint8_t* 
     if (!read_page_program(pass.plan.cycle, std::uint16_t(bank), std::uint8_t(page), size, buffer))
         return 0;
     pass.done += size;
-    progress_show(bank, pass.done < pass.total ? pass.done : pass.total, pass.total,
-                  seconds_since(pass.plan.start));
+    progress_show(bank, pass.number, pass.plan.passes, pass.done < pass.total ? pass.done : pass.total,
+                  pass.total, seconds_since(pass.plan.start));
     return 1;
 }
 
@@ -66,7 +67,7 @@ int settle(Pass& pass, DumpRead* read, int bank, int page, std::uint8_t* standin
 
 int read_with_consensus(const ReadPlan& plan, DumpRead* read)
 {
-    Pass pass{plan, 0, std::uint64_t(plan.passes) * cartridge_bytes(read->page_size)};
+    Pass pass{plan, 0, std::uint64_t(plan.passes) * cartridge_bytes(read->page_size), 1};
     std::uint8_t fresh[page_program_max_count];
     for (int bank = 0; bank < 2; ++bank) {
         const std::uint16_t size = read->page_size[bank];
@@ -76,6 +77,7 @@ int read_with_consensus(const ReadPlan& plan, DumpRead* read)
                 return 0;
     }
     for (int k = 1; k < plan.passes; ++k) {
+        pass.number = k + 1;
         for (int bank = 0; bank < 2; ++bank) {
             const std::uint16_t size = read->page_size[bank];
             for (int p = 0; p < 256 && size; ++p) {

@@ -22,7 +22,8 @@ void progress_start(int on)
     last_drawn = -1;
 }
 
-void progress_show(int bank, std::uint64_t done, std::uint64_t total, double seconds)
+void progress_show(int bank, int pass, int passes, std::uint64_t done, std::uint64_t total,
+                   double seconds)
 {
     if (!enabled || total == 0)
         return;
@@ -37,8 +38,8 @@ void progress_show(int bank, std::uint64_t done, std::uint64_t total, double sec
     }
     // The cursor goes back to the line's start and the rest of the old line
     // is erased after the new text.
-    std::fprintf(stderr, "\rbank %d %3u%%  %s bytes/s  %s left\033[K", bank,
-                 unsigned(done * 100 / total), grouped(rate).text, left);
+    std::fprintf(stderr, "\rreading bank %d, pass %d of %d: %3u%%  %s bytes/s  %s left\033[K", bank,
+                 pass, passes, unsigned(done * 100 / total), grouped(rate).text, left);
     std::fflush(stderr);
     standing = 1;
 }

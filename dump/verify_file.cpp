@@ -12,7 +12,6 @@
 #include "dump/progress.h"
 #include "info/compare_report.h"
 #include "info/diagnose.h"
-#include "info/regular_file.h"
 #include "info/scan.h"
 
 namespace {

@@ -109,8 +109,8 @@ bool ok_is_true(const Bytes& file, const Cartridge& cart)
     return true;
 }
 
-// pexaro-sim's loader: a cartridge only from a whole image whose banks the
-// box can hold, each bank the file's data as it stands.
+// pexaro-sim's loader: a cartridge only from a whole image of version 1 whose
+// banks the box can hold, each bank the file's data as it stands.
 void check_sim_loader(const Bytes& file)
 {
     Cartridge cart;
@@ -119,6 +119,8 @@ void check_sim_loader(const Bytes& file)
         fuzz_check(err[0] != '\0', "the loader says why it refuses a file");
         return;
     }
+    fuzz_check(file.size() >= header_size && file[8] == 1 && file[9] == 0,
+               "the loader takes only version 1");
     std::size_t at = header_size;
     for (const std::vector<std::uint8_t>& rom : cart.rom) {
         if (rom.empty())

@@ -7,7 +7,6 @@
 #include <tinyxml2.h>
 
 #include "cart/image_file.h"
-#include "info/regular_file.h"
 
 namespace {
 

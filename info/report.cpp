@@ -136,12 +136,9 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
                  get_u16(start.header.version));
         break;
     case ImageStatus::bad_page_size: {
-        std::uint16_t s0 = get_u16(start.header.bank0_page_size);
-        std::uint16_t s1 = get_u16(start.header.bank1_page_size);
-        // Bank 0 is told when its size is bad, else bank 1's is.
-        int bad_bank = s0 == 0 || s0 == 256 || s0 == 512 || s0 == 1024 || s0 == 2048;
+        const int bank = image_bad_bank(start.header);
         complain("pexaro-info: %s: the header gives bank %d a page size of %u; a cartridge's is "
-                 "0, 256, 512, 1024 or 2048\n", path, bad_bank, bad_bank ? s1 : s0);
+                 "0, 256, 512, 1024 or 2048\n", path, bank, image_page_size(start.header, bank));
         break;
     }
     case ImageStatus::read_error:
@@ -153,7 +150,7 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
     }
 }
 
-void report_dat_error(const char* path, DatStatus status, const DatError& error)
+void report_dat_error(const char* path, DatStatus status, const DatError& error, const char* program)
 {
     char line[32] = "";
     if (error.line > 0)
@@ -162,24 +159,24 @@ void report_dat_error(const char* path, DatStatus status, const DatError& error)
     case DatStatus::ok:
         break;
     case DatStatus::cannot_open:
-        complain("pexaro-info: %s: cannot open: %s\n", path, std::strerror(error.error_number));
+        complain("%s: %s: cannot open: %s\n", program, path, std::strerror(error.error_number));
         break;
     case DatStatus::not_regular:
-        complain("pexaro-info: %s: not a plain file\n", path);
+        complain("%s: %s: not a plain file\n", program, path);
         break;
     case DatStatus::bad_xml:
         if (error.error_number)
-            complain("pexaro-info: %s: read failed: %s\n", path, std::strerror(error.error_number));
+            complain("%s: %s: read failed: %s\n", program, path, std::strerror(error.error_number));
         else
-            complain("pexaro-info: %s:%s not well-formed XML (%s)\n", path, line,
+            complain("%s: %s:%s not well-formed XML (%s)\n", program, path, line,
                      error.detail.c_str());
         break;
     case DatStatus::not_datafile:
-        complain("pexaro-info: %s:%s not a Logiqx datafile: the root element is <%s>, not "
-                 "<datafile>\n", path, line, error.detail.c_str());
+        complain("%s: %s:%s not a Logiqx datafile: the root element is <%s>, not "
+                 "<datafile>\n", program, path, line, error.detail.c_str());
         break;
     case DatStatus::bad_entry:
-        complain("pexaro-info: %s:%s %s\n", path, line, error.detail.c_str());
+        complain("%s: %s:%s %s\n", program, path, line, error.detail.c_str());
         break;
     }
 }

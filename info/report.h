@@ -22,4 +22,6 @@ int report_image(const char* path, const ImageScan& scan);
 int report_lookup(const char* dat_path, const Dat& dat, const DatLookup& lookup);
 
 void report_image_error(const char* path, ImageStatus status, const ImageStart& start);
-void report_dat_error(const char* path, DatStatus status, const DatError& error);
+// The program's name begins the line: the database may be pexaro-dump's.
+void report_dat_error(const char* path, DatStatus status, const DatError& error,
+                      const char* program = "pexaro-info");

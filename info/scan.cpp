@@ -2,17 +2,6 @@
 
 #include <cerrno>
 
-#include "info/regular_file.h"
-
-namespace {
-
-int valid_page_size(std::uint16_t s)
-{
-    return s == 0 || s == 256 || s == 512 || s == 1024 || s == 2048;
-}
-
-}  // namespace
-
 ImageStatus start_image(const OpenFile& file, ImageStart* start)
 {
     start->error_number = errno;
@@ -27,17 +16,17 @@ ImageStatus start_image(const OpenFile& file, ImageStart* start)
         start->error_number = errno;
         return std::ferror(file.get()) ? ImageStatus::read_error : ImageStatus::short_header;
     case HeaderCheck::bad_magic:
+    case HeaderCheck::unended_magic:
         return ImageStatus::bad_magic;
     case HeaderCheck::bad_version:
         return ImageStatus::bad_version;
     case HeaderCheck::ok:
         break;
     }
-    std::uint16_t s0 = get_u16(start->header.bank0_page_size);
-    std::uint16_t s1 = get_u16(start->header.bank1_page_size);
-    if (!valid_page_size(s0) || !valid_page_size(s1))
+    if (image_bad_bank(start->header) >= 0)
         return ImageStatus::bad_page_size;
-    start->image_length = std::uint64_t(image_length(s0, s1));
+    start->image_length = std::uint64_t(
+        image_length(image_page_size(start->header, 0), image_page_size(start->header, 1)));
     return ImageStatus::ok;
 }
 

@@ -1,7 +1,7 @@
 #include "link/cart_cycles.h"
 
 #include "core/console.h"
-#include "link/printer_port.h"
+#include "link/port_registers.h"
 #include "link/shift_link.h"
 #include "platform/platform.h"
 

@@ -54,6 +54,24 @@ struct Stream {
         since_control = 0;
         control_latch = value;
     }
+    // The k bits that load value, the read strobe after the first `before`
+    // of them (the wait after the last load), then the load: the chain must
+    // keep those first bits across the strobe.
+    void read_then_load(std::uint8_t value, int k, int before)
+    {
+        shift_bits(value, k - 1, k - before);
+        strobe_read();
+        shift_bits(value, k - before - 1, 0);
+        strobe_control(value);
+    }
+    // Clocks out what is left of the last byte.
+    void finish()
+    {
+        while (owed > 0) {
+            shift(0);
+            settle();
+        }
+    }
     // The selected bank's byte at the counter into chain byte 4; its top bit
     // is on the serial input at once.
     void strobe_read()
@@ -79,6 +97,15 @@ int shifts_between(std::uint8_t from, std::uint8_t to)
     return k;
 }
 
+// The page latch loaded, the counter cleared, and the control latch loaded
+// with first, the bank (or banks) then read with the counter at 0.
+void start_page(std::uint8_t page, std::uint8_t first)
+{
+    pexaro_write_page(page);
+    pexaro_write_control(control_latch | counter_clear);
+    pexaro_write_control(first);
+}
+
 }  // namespace
 
 void fast_cycle_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count)
@@ -90,22 +117,39 @@ void fast_cycle_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count)
     const std::uint8_t low = std::uint8_t(rest & ~select & ~counter_clock);
     const std::uint8_t high = std::uint8_t(low | counter_clock);
 
-    pexaro_write_page(page);
-    pexaro_write_control(rest | counter_clear);
-    pexaro_write_control(low);
+    start_page(page, low);
     const int up = shifts_between(low, high);
     const int down = shifts_between(high, low);
     Stream s;
     for (std::uint16_t i = 0; i < count; ++i) {
-        // Two of the bits towards high go in before the read strobe, as the
-        // wait after the last load, and the rest after it: the chain must
-        // keep them across the strobe.
-        s.shift_bits(high, up - 1, up - 2);
-        s.strobe_read();
-        s.shift_bits(high, up - 3, 0);
-        s.strobe_control(high);
+        s.read_then_load(high, up, 2);
         s.shift_bits(low, down - 1, 0);
         s.strobe_control(low);
     }
+    s.finish();
+    pexaro_write_control(rest);
+}
+
+void fast_cycle_pair_page(std::uint8_t page, std::uint16_t count)
+{
+    const std::uint8_t rest = control_latch;
+    // Bank 0 selected with the counter clock high, bank 1 selected with it
+    // low: each counter value is read from both banks, and loading the first
+    // after the second steps the counter.
+    const std::uint8_t zero_high = std::uint8_t(rest & ~bank0_select);
+    const std::uint8_t one_low = std::uint8_t(rest & ~bank1_select & ~counter_clock);
+
+    start_page(page, zero_high);
+    const int up = shifts_between(one_low, zero_high);
+    Stream s;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        // All eight bits towards one_low, though fewer would load it: a byte
+        // needs seven clock edges before the next read strobe. Three go in
+        // before bank 0's strobe and two before bank 1's, so that each byte
+        // has its seven.
+        s.read_then_load(one_low, bits, 3);
+        s.read_then_load(zero_high, up, 2);
+    }
+    s.finish();
     pexaro_write_control(rest);
 }

@@ -14,3 +14,10 @@
 // reads are the read slots that link/page_program.cpp decodes, eight a byte,
 // most significant bit first); run directly, it reads and drops the bytes.
 void fast_cycle_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count);
+
+// The same for both banks at once, for banks of one page size: each counter
+// value is read from bank 0 and then from bank 1, the select moving from one
+// bank to the other with each control load, and the counter stepping as bank
+// 0 is selected again. Its read slots are bank 0's byte, then bank 1's, for
+// each counter value.
+void fast_cycle_pair_page(std::uint8_t page, std::uint16_t count);

@@ -15,8 +15,11 @@ constexpr std::size_t page_setup_accesses = 128;
 constexpr std::size_t program_max = page_setup_accesses + faithful_byte_accesses * page_program_max_count;
 constexpr int bits = 8;
 
+// The bank of a program that reads both.
+constexpr std::uint16_t both_banks = 0xffff;
+
 PortOp program[program_max];
-std::uint8_t readings[bits * page_program_max_count];
+std::uint8_t readings[2 * bits * page_program_max_count];
 
 // What the program holds, so that the next page of the same bank and count
 // only needs its page load again.
@@ -43,7 +46,9 @@ std::size_t build(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint1
     debug_mode = 0;
     recorder = &rec;
     if (again)
-        pexaro_write_page(page);  // both cycles begin with it, and its length is fixed
+        pexaro_write_page(page);  // every cycle begins with it, and its length is fixed
+    else if (bank == both_banks)
+        fast_cycle_pair_page(page, count);
     else if (cycle == Cycle::fast)
         fast_cycle_page(bank, page, count);
     else
@@ -56,24 +61,44 @@ std::size_t build(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint1
     return built.valid ? rec.count : 0;
 }
 
+// Eight read slots, most significant bit first; a 0 on the serial input is
+// a 1 bit.
+std::uint8_t decode(const std::uint8_t* slots)
+{
+    std::uint8_t v = 0;
+    for (int b = 0; b < bits; ++b)
+        if ((slots[b] & serial_input) == 0)
+            v |= std::uint8_t(0x80 >> b);
+    return v;
+}
+
+// Builds and runs the program: 1, or 0 when it could not be built or the
+// port failed.
+int run(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint16_t count)
+{
+    const std::size_t n = build(cycle, bank, page, count);
+    return n != 0 && port_run(data_port, status_port, program, n, readings);
+}
+
 }  // namespace
 
 int read_page_program(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint16_t count,
                       std::uint8_t* buffer)
 {
-    const std::size_t n = build(cycle, bank, page, count);
-    if (n == 0)
+    if (!run(cycle, bank, page, count))
         return 0;
-    if (!port_run(data_port, status_port, program, n, readings))
+    for (std::uint16_t i = 0; i < count; ++i)
+        buffer[i] = decode(readings + i * bits);
+    return 1;
+}
+
+int read_page_pair_program(std::uint8_t page, std::uint16_t count, std::uint8_t* bank0, std::uint8_t* bank1)
+{
+    if (!run(Cycle::fast, both_banks, page, count))
         return 0;
-    // Eight read slots a byte, most significant bit first; a 0 on the serial
-    // input is a 1 bit.
     for (std::uint16_t i = 0; i < count; ++i) {
-        std::uint8_t v = 0;
-        for (int b = 0; b < bits; ++b)
-            if ((readings[i * bits + b] & serial_input) == 0)
-                v |= std::uint8_t(0x80 >> b);
-        buffer[i] = v;
+        bank0[i] = decode(readings + 2 * i * bits);
+        bank1[i] = decode(readings + (2 * i + 1) * bits);
     }
     return 1;
 }
@@ -89,4 +114,9 @@ std::size_t page_program_accesses(Cycle cycle, std::uint16_t bank, std::uint16_t
 int read_page_faithful(std::uint16_t bank, std::uint8_t page, std::uint16_t count, std::uint8_t* buffer)
 {
     return read_page_program(Cycle::faithful, bank, page, count, buffer);
+}
+
+std::size_t page_pair_program_accesses(std::uint16_t count)
+{
+    return page_program_accesses(Cycle::fast, both_banks, count);
 }

@@ -1,13 +1,9 @@
 #include "link/printer_port.h"
 
 #include "core/console.h"
+#include "link/port_registers.h"
 #include "link/shift_link.h"
 #include "platform/platform.h"
-
-std::uint16_t data_port = 0;
-std::uint16_t status_port = 0;
-std::uint16_t control_port = 0;
-ProgramRecorder* recorder = nullptr;
 
 int init_printer_port(std::int16_t n)
 {

@@ -6,11 +6,28 @@
 #include <cstring>
 #include <utility>
 
-#include "link/shift_link.h"
-
 namespace {
 
-constexpr std::uint8_t strobes = control_strobe | page_strobe | write_data_strobe | read_strobe;
+// The box's side of the printer port, as it is wired. The data lines D0 to
+// D7 (connector pins 2 to 9):
+constexpr std::uint8_t d0_control_strobe = 1 << 0;  // pin 2: the control latch is open while high
+constexpr std::uint8_t d1_serial_data = 1 << 1;     // pin 3: into the chain's first stage
+constexpr std::uint8_t d2_shift_clock = 1 << 2;     // pin 4: the chain moves on the rising edge
+constexpr std::uint8_t d3_write_strobe = 1 << 3;    // pin 5: the write latch is open while high
+// D4 (pin 6), the write pulse, reaches nothing a ROM answers.
+constexpr std::uint8_t d5_read_strobe = 1 << 5;     // pin 7: high for two writes, loads chain byte 4
+constexpr std::uint8_t d6_page_strobe = 1 << 6;     // pin 8: the page latch is open while high
+constexpr std::uint8_t d7_high = 1 << 7;            // pin 9: high in every write the box takes
+// Busy (pin 11), status bit 7, which the port shows inverted: driven by the
+// chain's last stage.
+constexpr std::uint8_t busy_line = 1 << 7;
+// The control latch's outputs Q0 to Q7 that go anywhere:
+constexpr std::uint8_t q0_bank0_select = 1 << 0;   // bank 0's ROM selected while low
+constexpr std::uint8_t q1_bank1_select = 1 << 1;   // bank 1's ROM selected while low
+constexpr std::uint8_t q6_counter_clock = 1 << 6;  // U5 counts on its rising edge
+constexpr std::uint8_t q7_counter_clear = 1 << 7;  // U5 held at 0 while high
+
+constexpr std::uint8_t strobes = d0_control_strobe | d6_page_strobe | d3_write_strobe | d5_read_strobe;
 constexpr std::uint32_t no_port = 0x10000;  // matches no 16-bit address
 constexpr std::uint8_t status_lines = 0x5f;  // status bits 0-6 with the box attached
 constexpr std::uint8_t status_nothing = 0x7f;  // a port with nothing on it
@@ -19,20 +36,20 @@ constexpr std::uint16_t lpt_table[4] = {0x378, 0x278, 0x3bc, 0};
 constexpr int idle_writes = 4;  // writes between the bank select and the read strobe
 constexpr int read_strobe_writes = 2;
 
-constexpr std::uint8_t unused_control = 0x38;
+constexpr std::uint8_t unused_control = 0x38;  // Q3 to Q5
 
 const char* strobe_name(std::uint8_t lines)
 {
-    if (lines & control_strobe)
+    if (lines & d0_control_strobe)
         return "control";
-    if (lines & page_strobe)
+    if (lines & d6_page_strobe)
         return "page";
-    if (lines & write_data_strobe)
+    if (lines & d3_write_strobe)
         return "write-data";
     return "read";
 }
 
-// The only values a host ever writes: the idle value, or one line beside it
+// The only values a host ever writes: D7 alone high (idle), or one line beside it
 // (serial data with the shift clock is the one pair).
 struct ValueTable {
     std::uint8_t ok[256] = {};
@@ -109,11 +126,11 @@ inline void Box::take(std::uint8_t v)
         bad_value(v);
     const std::uint8_t prev = data_;
     data_ = v;
-    if (v & ~prev & shift_clock) {
+    if (v & ~prev & d2_shift_clock) {
         // The chain takes serial data on the edge: it must stand a write before.
-        if ((v ^ prev) & serial_data)
+        if ((v ^ prev) & d1_serial_data)
             violate("shift clock rose with serial data changed in the same write (set it one write before)");
-        chain_ = chain_ << 1 | std::uint32_t((v & serial_data) >> 1);
+        chain_ = chain_ << 1 | std::uint32_t((v & d1_serial_data) >> 1);
         if (faults_.any)
             shifted_with_faults();
     }
@@ -127,25 +144,25 @@ void Box::strobe_lines(std::uint8_t v, std::uint8_t prev)
 {
     // A strobe rises from the idle value and falls to it: a level changed in
     // the same write, a clock edge above all, would race its latch.
-    if (v & ~prev & strobes && prev != idle)
+    if (v & ~prev & strobes && prev != d7_high)
         violate("%s strobe raised from %02x (must be from 80)", strobe_name(v & ~prev), prev);
-    else if (prev & ~v & strobes && v != idle)
+    else if (prev & ~v & strobes && v != d7_high)
         violate("%s strobe dropped to %02x (must be to 80)", strobe_name(prev & ~v), v);
     // Transparent latches: each takes its chain byte for as long as its strobe is high.
-    if (v & control_strobe)
+    if (v & d0_control_strobe)
         load_control(std::uint8_t(chain_));
-    if (v & page_strobe)
+    if (v & d6_page_strobe)
         page_ = std::uint8_t(chain_ >> 8);
-    if (v & write_data_strobe)
+    if (v & d3_write_strobe)
         write_latch_ = std::uint8_t(chain_ >> 16);
-    if (v & read_strobe) {
-        if (!(prev & read_strobe))
+    if (v & d5_read_strobe) {
+        if (!(prev & d5_read_strobe))
             read_strobe_rises();
         ++strobe_writes_;
-    } else if (prev & read_strobe) {
+    } else if (prev & d5_read_strobe) {
         read_strobe_falls();
     }
-    if (prev & ~v & control_strobe)
+    if (prev & ~v & d0_control_strobe)
         since_control_ = 0;
     else
         since_control_ += since_control_ < idle_writes;
@@ -160,8 +177,8 @@ void Box::load_control(std::uint8_t v)
         violate("control latch bits 3 to 5 changed (%02x after %02x)", v, old);
     loaded_ = 1;
     control_ = v;
-    if (v & counter_clear) {
-        if (!(old & counter_clear) && faults_.any) {
+    if (v & q7_counter_clear) {
+        if (!(old & q7_counter_clear) && faults_.any) {
             // A counter clear starts a read of the latched page: the flaky
             // page draws the one byte of this read that it spoils.
             flaky_offset_ = -1;
@@ -171,8 +188,8 @@ void Box::load_control(std::uint8_t v)
             }
         }
         counter_ = 0;
-    } else if (v & ~old & counter_clock) {
-        const int selected = (~v | ~old) & (bank0_select | bank1_select);
+    } else if (v & ~old & q6_counter_clock) {
+        const int selected = (~v | ~old) & (q0_bank0_select | q1_bank1_select);
         if (!(faults_.no_step_while_selected && selected))
             ++counter_;
     }
@@ -182,10 +199,10 @@ void Box::read_strobe_rises()
 {
     strobe_writes_ = 0;
     strobe_ok_ = 0;
-    const int sel = ~control_ & (bank0_select | bank1_select);
+    const int sel = ~control_ & (q0_bank0_select | q1_bank1_select);
     if (sel == 0)
         violate("read strobe with no bank selected (control latch %02x)", control_);
-    else if (sel == (bank0_select | bank1_select))
+    else if (sel == (q0_bank0_select | q1_bank1_select))
         violate("read strobe with both banks selected (control latch %02x)", control_);
     else if (since_control_ < idle_writes)
         violate("read strobe %u write%s after the control load (must be at least %d)",
@@ -210,7 +227,7 @@ void Box::read_strobe_falls()
 
 std::uint8_t Box::selected_byte()
 {
-    const int bank = control_ & bank0_select ? 1 : 0;
+    const int bank = control_ & q0_bank0_select ? 1 : 0;
     if (faults_.any)
         return faulty_byte(bank);
     return cartridge_byte(cart_, bank, page_, counter_);
@@ -231,6 +248,8 @@ std::uint8_t Box::faulty_byte(int bank)
         b = std::uint8_t(force_bit(b, faults_.data_bit, faults_.data_value));
     if (flaky_offset_ >= 0 && page_ == faults_.flaky_page && counter_ == std::uint32_t(flaky_offset_))
         b ^= flaky_xor_;
+    if (page_ == faults_.drift_page && counter_ == std::uint32_t(faults_.drift_offset))
+        b ^= drift_reads_++;
     return b;
 }
 
@@ -247,9 +266,9 @@ void Box::shifted_with_faults()
 inline std::uint8_t Box::status()
 {
     // Busy, shown inverted by the port, carries the last stage.
-    std::uint8_t s = std::uint8_t(status_lines | (~chain_ >> 24 & serial_input));
+    std::uint8_t s = std::uint8_t(status_lines | (~chain_ >> 24 & busy_line));
     if (faults_.flip_below && (rng_.next() >> 11) < faults_.flip_below)
-        s ^= serial_input;
+        s ^= busy_line;
     return s;
 }
 
@@ -263,7 +282,7 @@ std::uint8_t Box::other_port(std::uint16_t port) const
 
 void Box::bad_value(std::uint8_t v)
 {
-    if (!(v & idle))
+    if (!(v & d7_high))
         violate("write of %02x with bit 7 clear", v);
     else
         violate("write of %02x, which is none of 80 81 82 84 86 88 90 a0 c0", v);

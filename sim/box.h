@@ -120,6 +120,7 @@ private:
     long strobes_ = 0;              // read strobes served
     int flaky_offset_ = -1;
     std::uint8_t flaky_xor_ = 0;
+    std::uint8_t drift_reads_ = 0;  // reads of the drifting byte so far
 
     BoxTap tap_ = nullptr;
     void* tap_context_ = nullptr;

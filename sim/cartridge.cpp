@@ -1,58 +1,49 @@
 #include "sim/cartridge.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "cart/image.h"
+#include "cart/image_file.h"
 
 namespace {
 
 const char accepted_sizes[] =
     "a bank is 256 pages of 256, 512, 1024, 2048 or 4096 bytes (64 KiB to 1 MiB)";
 
-// An open file, closed on every path.
-struct InFile {
-    std::FILE* f;
-    explicit InFile(const char* path) : f(std::fopen(path, "rb")) {}
-    ~InFile()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    InFile(const InFile&) = delete;
-    InFile& operator=(const InFile&) = delete;
-};
-
 // Opens a plain file and tells its size; 0 with a message when it cannot.
-int open_plain(InFile& in, long& size, char* err, std::size_t err_size)
+int open_plain(const OpenFile& in, long& size, char* err, std::size_t err_size)
 {
-    struct stat st;
-    if (!in.f || fstat(fileno(in.f), &st) != 0) {
+    if (!in) {
         std::snprintf(err, err_size, "cannot open: %s", std::strerror(errno));
         return 0;
     }
-    if (!S_ISREG(st.st_mode)) {
+    long long length = 0;
+    if (!is_regular_file(in.get(), &length)) {
         std::snprintf(err, err_size, "not a plain file");
         return 0;
     }
-    size = long(st.st_size);
+    size = long(length);
     return 1;
 }
 
-int read_exactly(InFile& in, std::uint8_t* to, std::size_t n, char* err, std::size_t err_size)
+int read_failed(const OpenFile& in, char* err, std::size_t err_size)
 {
-    if (n && std::fread(to, 1, n, in.f) != n) {
-        std::snprintf(err, err_size, "read failed: %s",
-                      std::ferror(in.f) ? std::strerror(errno) : "the file ended early");
-        return 0;
-    }
+    std::snprintf(err, err_size, "read failed: %s",
+                  std::ferror(in.get()) ? std::strerror(errno) : "the file ended early");
+    return 0;
+}
+
+int read_exactly(const OpenFile& in, std::uint8_t* to, std::size_t n, char* err, std::size_t err_size)
+{
+    if (n && std::fread(to, 1, n, in.get()) != n)
+        return read_failed(in, err, err_size);
     return 1;
 }
 
-int image_page_size_ok(std::uint16_t page_size)
+// The box holds a bank of 4096-byte pages too, which no analysis can size:
+// an image may give it one.
+int box_page_size_ok(std::uint16_t page_size)
 {
     return page_size == 0 || rom_size_ok(std::size_t(page_size) * rom_pages);
 }
@@ -85,7 +76,7 @@ Cartridge demo_cartridge()
 
 int load_rom_file(const char* path, std::vector<std::uint8_t>& rom, char* err, std::size_t err_size)
 {
-    InFile in(path);
+    OpenFile in(path, "rb");
     long size = 0;
     if (!open_plain(in, size, err, err_size))
         return 0;
@@ -99,7 +90,7 @@ int load_rom_file(const char* path, std::vector<std::uint8_t>& rom, char* err, s
 
 int load_image_file(const char* path, Cartridge& cart, char* err, std::size_t err_size)
 {
-    InFile in(path);
+    OpenFile in(path, "rb");
     long size = 0;
     if (!open_plain(in, size, err, err_size))
         return 0;
@@ -109,15 +100,23 @@ int load_image_file(const char* path, Cartridge& cart, char* err, std::size_t er
                       size, image_header_size);
         return 0;
     }
-    if (!read_exactly(in, reinterpret_cast<std::uint8_t*>(&h), sizeof h, err, err_size))
-        return 0;
-    if (std::memcmp(h.magic, "LYNX", 4) != 0) {
+    switch (read_image_header(in.get(), &h)) {
+    case HeaderCheck::short_read:
+        return read_failed(in, err, err_size);
+    case HeaderCheck::bad_magic:
         std::snprintf(err, err_size, "not a cartridge image: it does not begin with LYNX");
         return 0;
+    case HeaderCheck::bad_version:
+        std::snprintf(err, err_size, "image version %u; only version 1 exists",
+                      unsigned(get_u16(h.version)));
+        return 0;
+    case HeaderCheck::unended_magic:  // bank 0's page size, told below
+    case HeaderCheck::ok:
+        break;
     }
-    const std::uint16_t ps[2] = {get_u16(h.bank0_page_size), get_u16(h.bank1_page_size)};
+    const std::uint16_t ps[2] = {image_page_size(h, 0), image_page_size(h, 1)};
     for (int b = 0; b < 2; ++b)
-        if (!image_page_size_ok(ps[b])) {
+        if (!box_page_size_ok(ps[b])) {
             std::snprintf(err, err_size,
                           "not a cartridge image: bank %d's page size is %u (0 for an absent bank, "
                           "or 256, 512, 1024, 2048 or 4096)",
@@ -132,8 +131,9 @@ int load_image_file(const char* path, Cartridge& cart, char* err, std::size_t er
     Cartridge c;
     for (int b = 0; b < 2; ++b) {
         c.rom[b].resize(std::size_t(ps[b]) * rom_pages);
-        if (!read_exactly(in, c.rom[b].data(), c.rom[b].size(), err, err_size))
-            return 0;
+        for (std::size_t p = 0; ps[b] && p < rom_pages; ++p)
+            if (!read_image_page(in.get(), &c.rom[b][p * ps[b]], ps[b]))
+                return read_failed(in, err, err_size);
     }
     cart = std::move(c);
     return 1;

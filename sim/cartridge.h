@@ -56,7 +56,8 @@ Cartridge demo_cartridge();
 // wrong and what is accepted, without the file's name).
 // A raw ROM for one bank: the whole file.
 int load_rom_file(const char* path, std::vector<std::uint8_t>& rom, char* err, std::size_t err_size);
-// Both banks from an image file: 64-byte header ("LYNX", page sizes
-// little-endian at offsets 4 and 6, 0 for an absent bank), then bank 0's 256
-// pages and bank 1's. Bytes after the last page are ignored.
+// Both banks from an image file, read through the image module
+// (cart/image_file.h): the header of version 1, then bank 0's 256 pages and
+// bank 1's. A page size may be any the box holds, 4096 included; 0 is an
+// absent bank. Bytes after the last page are ignored.
 int load_image_file(const char* path, Cartridge& cart, char* err, std::size_t err_size);

@@ -7,8 +7,10 @@
 
 namespace {
 
+constexpr long max_rom_offset = 4095;  // in the largest page
+
 const char fault_list[] =
-    "loopback-drop=V, flip=RATE, pull=N, flaky=P, data-bit=B:V, address-bit=A:V, strobe-clears-chain "
+    "loopback-drop=V, flip=RATE, pull=N, flaky=P, drift=P:O, data-bit=B:V, address-bit=A:V, strobe-clears-chain "
     "or step-while-selected";
 
 // A whole number from lo to hi, decimal or 0x hexadecimal, ending at stop.
@@ -72,6 +74,14 @@ int parse_fault(const char* text, Faults& f, char* err, unsigned err_size)
             f.flaky_page = int(n);
         else
             wants = "P is a page, 0 to 255";
+    } else if (is("drift")) {
+        long p = 0, o = 0;
+        if (number(value, 0, 255, ':', p, &e) && number(e + 1, 0, max_rom_offset, '\0', o, &e)) {
+            f.drift_page = int(p);
+            f.drift_offset = int(o);
+        } else {
+            wants = "P:O is a page, 0 to 255, and an offset in it, 0 to 4095";
+        }
     } else if (is("data-bit")) {
         if (!stuck_line(value, 7, f.data_bit, f.data_value))
             wants = "B:V is a data line, 0 to 7, and the level 0 or 1 it reads";

@@ -9,6 +9,8 @@
 //                    banks read 0xFF from then on
 //   flaky=P          each read of page P (from a counter clear with P latched)
 //                    returns one byte, at a random offset 0..255, changed
+//   drift=P:O        byte O of page P reads another value each time (its
+//                    value xor the reads of it before), so it never settles
 //   data-bit=B:V     cartridge data line B (0..7) reads V
 //   address-bit=A:V  ROM address line A (the counter's bits, then the page
 //                    latch's) is stuck at V
@@ -28,6 +30,7 @@ struct Faults {
     std::uint64_t flip_below = 0;  // a 53-bit draw below this flips the bit; 0: never
     long pull_after = -1;         // read strobes served before the pull, or -1
     int flaky_page = -1;
+    int drift_page = -1, drift_offset = 0;
     int data_bit = -1, data_value = 0;
     int address_bit = -1, address_value = 0;
     int strobe_clears_chain = 0;

@@ -249,6 +249,7 @@ void print_sim_usage()
         "  --fault pull=N           the cartridge is pulled out after N byte reads\n"
         "  --fault flaky=P          every read of page P has one byte changed at a\n"
         "                             random offset from 0 to 255\n"
+        "  --fault drift=P:O        byte O of page P reads another value each time\n"
         "  --fault data-bit=B:V     cartridge data line B (0 to 7) reads V (0 or 1)\n"
         "  --fault address-bit=A:V  ROM address line A (the counter's bits, then the\n"
         "                             page latch's; 0 to 19) is stuck at V\n"

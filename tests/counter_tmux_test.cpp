@@ -17,70 +17,15 @@
 
 #include "tests/bench_support.h"
 #include "tests/test_support.h"
+#include "tests/tmux_shell.h"
 
 namespace {
-
-std::string find_tmux()
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/tmux").c_str(), X_OK) == 0)
-            return dir + "/tmux";
-    return "";
-}
 
 std::string slurp(const std::string& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A tmux server of its own (private socket, no user configuration) running
-// one shell in a scratch folder; the server is killed with the object.
-class TmuxShell {
-public:
-    TempDir dir;
-
-    explicit TmuxShell(const std::string& tmux) : tmux_(tmux), socket_(dir.file("tmux.sock"))
-    {
-        started_ = run({"new-session", "-d", "-s", "bench", "-x", "200", "-y", "50", "-c", dir.path(), "sh"}).status == 0;
-    }
-    ~TmuxShell() { run({"kill-server"}); }
-    bool started() const { return started_; }
-
-    // Typed as it stands: no key names.
-    void type(const std::string& text) { run({"send-keys", "-t", "bench", "-l", text}); }
-    void key(const std::string& name) { run({"send-keys", "-t", "bench", name}); }
-    void line(const std::string& text)
-    {
-        type(text);
-        key("Enter");
-    }
-    std::string screen() { return run({"capture-pane", "-p", "-J", "-t", "bench", "-S", "-"}).out; }
-
-    // Reads the screen until text stands on it count times (10 s at most).
-    bool wait_for(const std::string& text, std::size_t count = 1)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (occurrences(screen(), text) >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-private:
-    std::string tmux_, socket_;
-    bool started_ = false;
-
-    RunResult run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
-        return run_program(tmux_, args);
-    }
-};
 
 // The lines COUNTER printed below its key list, one string each.
 std::vector<std::string> counter_lines(const std::string& screen)

@@ -57,26 +57,29 @@ Bytes page(const Bytes& rom, int p, std::size_t size)
 
 TEST(CycleCheck, AgreesOnASoundBoxAndEachAssumptionFaultBreaksIt)
 {
-    const Bytes rom0 = random_rom(1024, 21), rom1 = random_rom(256, 22);
-    Cartridge cart;
-    ASSERT_EQ(make_cartridge(cart, rom0, rom1), 1);
-    const struct {
-        const char* fault;
-        int result;
-        const char* why;
-    } cases[] = {
-        {"", 1, ""},
-        // The counter never steps: the fast cycle reads byte 0 throughout.
-        {"strobe-clears-chain", 0, "bank 0 page 0: "},
-        {"step-while-selected", 0, "bank 0 page 0: "},
-    };
-    for (const auto& c : cases) {
-        const Checked k = check(cart, c.fault, 1024, 256);
-        EXPECT_EQ(k.result, c.result) << c.fault;
-        EXPECT_EQ(k.why.substr(0, std::string(c.why).size()), c.why) << c.fault;
-        EXPECT_EQ(k.faithful, page(rom0, 0, 1024)) << c.fault << ": the faithful cycle reads through it";
-        if (c.result == 0) {
-            EXPECT_EQ(k.fast, Bytes(1024, rom0[0])) << c.fault;
+    // Banks of one page size are also read both at once.
+    for (std::uint16_t size1 : {256, 1024}) {
+        const Bytes rom0 = random_rom(1024, 21), rom1 = random_rom(size1, 22);
+        Cartridge cart;
+        ASSERT_EQ(make_cartridge(cart, rom0, rom1), 1);
+        const struct {
+            const char* fault;
+            int result;
+            const char* why;
+        } cases[] = {
+            {"", 1, ""},
+            // The counter never steps: the fast cycle reads byte 0 throughout.
+            {"strobe-clears-chain", 0, "bank 0 page 0: "},
+            {"step-while-selected", 0, "bank 0 page 0: "},
+        };
+        for (const auto& c : cases) {
+            const Checked k = check(cart, c.fault, 1024, size1);
+            EXPECT_EQ(k.result, c.result) << c.fault << " " << size1;
+            EXPECT_EQ(k.why.substr(0, std::string(c.why).size()), c.why) << c.fault;
+            EXPECT_EQ(k.faithful, page(rom0, 0, 1024)) << c.fault << ": the faithful cycle reads through it";
+            if (c.result == 0) {
+                EXPECT_EQ(k.fast, Bytes(1024, rom0[0])) << c.fault;
+            }
         }
     }
 }

@@ -291,6 +291,40 @@ TEST_F(LinkTest, FastCyclePageAccessByAccess)
     }
 }
 
+// Both banks at once, for one counter value: bank 0's byte, the load of 0x01
+// (bank 1 selected, clock low), bank 1's byte, the load of 0x42 (bank 0
+// selected, clock high: the counter steps). Bank 1's last three bits are
+// sampled at the start of the next counter value, or after the last one.
+const std::vector<int> fast_pair_tail = {
+    0xA0, 0xA0, 0x80, R,                                                          // bank 0's strobe
+    0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x82, R, 0x86, 0x80, R, 0x81, 0x80,  // 0x01
+    0x84, 0x80, R, 0x84, 0x80, R, 0xA0, 0xA0, 0x80, R,                           // bank 1's strobe
+    0x84, 0x80, R, 0x84, 0x82, R, 0x86, 0x80, R, 0x84, 0x80, R, 0x81, 0x80};    // 0x42
+const std::vector<int> fast_pair_head_first = {0x84, 0x80, 0x84, 0x80, 0x84, 0x80};
+const std::vector<int> fast_pair_head_next = {0x84, 0x80, R, 0x84, 0x80, R, 0x84, 0x80, R};
+
+TEST_F(LinkTest, FastPairPageAccessByAccess)
+{
+    for (std::uint16_t count : {0, 1, 3}) {
+        dev.clear();
+        fast_cycle_pair_page(200, count);
+        std::vector<int> expect =
+            accesses(shift_out(200) + shift_out(0) + page_strobe_writes() + control_load(0xC3) + control_load(0x42));
+        for (int i = 0; i < count; ++i)
+            expect = expect + (i ? fast_pair_head_next : fast_pair_head_first) + fast_pair_tail;
+        if (count)
+            expect = expect + fast_pair_head_next;
+        expect = expect + accesses(control_load(0x43));
+        std::vector<int> got;
+        for (const Access& a : dev.log)
+            got.push_back(a.kind == 'R' ? R : a.value);
+        EXPECT_EQ(got, expect) << count;
+        EXPECT_EQ(dev.reads(), 16u * count);
+        EXPECT_EQ(control_latch, 0x43);
+    }
+    EXPECT_EQ(fast_pair_head_next.size() + fast_pair_tail.size(), 54u);
+}
+
 TEST(PrinterPort, RefusesNumbersOutsideOneToFourWithoutLookingAtTheTable)
 {
     RecordingDevice dev;

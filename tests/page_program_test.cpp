@@ -113,4 +113,62 @@ TEST_F(FastCycleOnBox, ReadsEveryBankSizeWholeWithoutAViolation)
     }
 }
 
+// Both banks at once: each counter value from bank 0 and then bank 1.
+TEST_F(FastCycleOnBox, ReadsBothBanksOfEverySizeAtOnceWithoutAViolation)
+{
+    for (std::uint32_t size : {256u, 2048u}) {
+        Cartridge cart;
+        ASSERT_EQ(make_cartridge(cart, random_rom(size, size + 2), random_rom(size, size + 3)), 1);
+        BoxSetup setup;
+        setup.exit_on_violation = 0;
+        Box box(cart, setup);
+        attach_device(&box);
+        ASSERT_EQ(init_printer_port(1), 1);
+        Bytes image[2] = {Bytes(cart.rom[0].size()), Bytes(cart.rom[1].size())};
+        for (int page = 0; page < 256; ++page)
+            ASSERT_EQ(read_page_pair_program(std::uint8_t(page), std::uint16_t(size), image[0].data() + page * size,
+                                             image[1].data() + page * size),
+                      1);
+        EXPECT_TRUE(image[0] == cart.rom[0]) << size;
+        EXPECT_TRUE(image[1] == cart.rom[1]) << size;
+        EXPECT_EQ(box.violations(), 0) << box.violation();
+        EXPECT_EQ(control_latch, control_latch_start);
+        // The same bytes as each bank alone, just after.
+        Bytes alone(size);
+        ASSERT_EQ(read_page_program(Cycle::fast, 1, 77, std::uint16_t(size), alone.data()), 1);
+        EXPECT_TRUE(Bytes(image[1].begin() + 77 * size, image[1].begin() + 78 * size) == alone);
+    }
+    EXPECT_EQ(page_pair_program_accesses(1025) - page_pair_program_accesses(1024), 54u);
+}
+
+// Each fault breaks what the fast cycles rely on, and only that: the
+// faithful cycle still reads the page.
+TEST_F(FastCycleOnBox, EachAssumptionFaultBreaksTheFastCyclesOnly)
+{
+    Cartridge cart;
+    ASSERT_EQ(make_cartridge(cart, random_rom(512, 31), random_rom(512, 32)), 1);
+    for (const char* fault : {"strobe-clears-chain", "step-while-selected"}) {
+        BoxSetup setup;
+        setup.exit_on_violation = 0;
+        char err[200];
+        ASSERT_EQ(parse_fault(fault, setup.faults, err, sizeof err), 1) << err;
+        Box box(cart, setup);
+        attach_device(&box);
+        ASSERT_EQ(init_printer_port(1), 1);
+        const Bytes want[2] = {Bytes(cart.rom[0].begin() + 3 * 512, cart.rom[0].begin() + 4 * 512),
+                               Bytes(cart.rom[1].begin() + 3 * 512, cart.rom[1].begin() + 4 * 512)};
+        Bytes got[2] = {Bytes(512), Bytes(512)};
+        ASSERT_EQ(read_page_pair_program(3, 512, got[0].data(), got[1].data()), 1);
+        EXPECT_NE(got[0], want[0]) << fault;
+        EXPECT_NE(got[1], want[1]) << fault;
+        for (std::uint16_t bank : {0, 1}) {
+            ASSERT_EQ(read_page_program(Cycle::fast, bank, 3, 512, got[bank].data()), 1);
+            EXPECT_NE(got[bank], want[bank]) << fault << " bank " << bank;
+            ASSERT_EQ(read_page_program(Cycle::faithful, bank, 3, 512, got[bank].data()), 1);
+            EXPECT_EQ(got[bank], want[bank]) << fault << " bank " << bank;
+        }
+        EXPECT_EQ(box.violations(), 0) << box.violation();
+    }
+}
+
 }  // namespace

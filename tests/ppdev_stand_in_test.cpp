@@ -37,11 +37,16 @@ protected:
     // build/pexaro with these arguments, the stand-in under it set by env.
     RunResult pexaro(const std::vector<std::string>& args, const Env& env = {})
     {
+        return under_stand_in(PEXARO_PATH, args, env);
+    }
+
+    RunResult under_stand_in(const char* program, const std::vector<std::string>& args, const Env& env)
+    {
         Env all = {{"LD_PRELOAD", PEXARO_STAND_IN_PATH}, {"PEXARO_STAND_IN_LOG", dir.file("account")}};
         all.insert(all.end(), env.begin(), env.end());
         for (const auto& e : all)
             setenv(e.first.c_str(), e.second.c_str(), 1);
-        RunResult r = run_program(PEXARO_PATH, args, "", dir.path());
+        RunResult r = run_program(program, args, "", dir.path());
         for (const auto& e : all)
             unsetenv(e.first.c_str());
         account = read_account(dir.file("account"));
@@ -227,6 +232,48 @@ TEST_F(StandIn, PortLostInMidRunIsSaidOnceAndEndsTheRun)
     EXPECT_EQ(account["releases"], 0);
     EXPECT_EQ(account["dropped_at_close"], 1);
     EXPECT_EQ(account["open_at_exit"], 0);
+}
+
+// pexaro-dump on ppdev: the same accesses as on its emulated box, one by
+// one, the same image, and the port claimed and given back as the kernel
+// wants; a port that cannot be used, or one lost in mid-run, is status 3
+// with what to do, and no image.
+TEST_F(StandIn, PexaroDumpOnPpdevIsItsSimAccessForAccess)
+{
+    const std::vector<std::uint8_t> rom = random_rom(256, 7);
+    write_file(dir.file("bank0.rom"), rom);
+    const Env cart = {{"PEXARO_STAND_IN_BANK0", dir.file("bank0.rom")},
+                      {"PEXARO_STAND_IN_PORT_LOG", dir.file("real.log")}};
+    RunResult real = under_stand_in(PEXARO_DUMP_PATH, {"-q", "-p", "ppdev:/dev/parport0", "real.lyx"}, cart);
+    RunResult emulated = run_program(
+        PEXARO_DUMP_PATH,
+        {"-q", "-p", "sim:bank0=" + dir.file("bank0.rom") + ",port-log=" + dir.file("sim.log"), "sim.lyx"}, "",
+        dir.path());
+    ASSERT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(real.err, "");
+    EXPECT_EQ(emulated.status, 0);
+    EXPECT_EQ(read_file(dir.file("real.lyx")), rom);
+    const std::vector<std::uint8_t> log = read_file(dir.file("real.log"));
+    EXPECT_EQ(log, read_file(dir.file("sim.log")));
+    EXPECT_EQ(long(log.size()) / 10, account["writes"] + account["reads"]);
+    expect_clean_claim();
+
+    RunResult r = under_stand_in(PEXARO_DUMP_PATH, {"-p", "ppdev:/dev/parport0", "x.lnx"},
+                                 {{"PEXARO_STAND_IN_FAIL", "denied"}});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pexaro-dump: No permission to use /dev/parport0 - join the lp group (sudo usermod -aG lp "
+                     "$USER) and log in again\n");
+
+    r = under_stand_in(PEXARO_DUMP_PATH, {"-q", "-p", "ppdev:/dev/parport0", "x.lnx"},
+                       {{"PEXARO_STAND_IN_BANK0", dir.file("bank0.rom")}, {"PEXARO_STAND_IN_FAIL", "io:3000000"}});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pexaro-dump: Printer port /dev/parport0 stopped answering (No such device) - check the "
+                     "card and its driver\n");
+    EXPECT_EQ(account["after_failure"], 0);
+    EXPECT_EQ(account["open_at_exit"], 0);
+    EXPECT_FALSE(std::ifstream(dir.file("x.lnx")).good());
 }
 
 // glibc opens a file by more than one road; the stand-in is at the end of

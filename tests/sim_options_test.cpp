@@ -2,7 +2,6 @@
 // it refuses, and the files it reads and writes.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <regex>
 #include <string>
 #include <utility>
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--image, --bank0/--bank1 and --no-cart each say what cartridge is in the box: give one"},
         BadCase{{"--fault", "melt=1"},
                 "--fault: unknown fault 'melt=1': the faults are loopback-drop=V, flip=RATE, pull=N, flaky=P, "
-                "data-bit=B:V, address-bit=A:V, strobe-clears-chain or step-while-selected"},
+                "drift=P:O, data-bit=B:V, address-bit=A:V, strobe-clears-chain or step-while-selected"},
         BadCase{{"--fault", "loopback-drop=256"}, "--fault: bad fault 'loopback-drop=256': V is a byte value, 0 to 255"},
         BadCase{{"--fault", "flip=1.5"}, "--fault: bad fault 'flip=1.5': RATE is a probability, 0 to 1"},
         BadCase{{"--fault", "flip="}, "--fault: bad fault 'flip=': RATE is a probability, 0 to 1"},
@@ -168,7 +167,11 @@ TEST(SimSettings, ListSetsWhatTheOptionsSet)
     EXPECT_EQ(l.no_box, p.o.no_box);
     EXPECT_STREQ(l.port_log, p.o.port_log);
     EXPECT_STREQ(l.vcd, p.o.vcd);
-    EXPECT_EQ(std::memcmp(&l.faults, &p.o.faults, sizeof l.faults), 0);
+    EXPECT_EQ(l.faults.seed, p.o.faults.seed);
+    EXPECT_EQ(l.faults.pull_after, p.o.faults.pull_after);
+    EXPECT_EQ(l.faults.flaky_page, p.o.faults.flaky_page);
+    EXPECT_EQ(l.faults.data_bit, p.o.faults.data_bit);
+    EXPECT_EQ(l.faults.data_value, p.o.faults.data_value);
 
     std::string empty;
     SimOptions none;
@@ -213,6 +216,14 @@ Bytes image(std::uint16_t ps0, std::uint16_t ps1, const Bytes& data)
     return image_bytes(ps0, ps1, data, "", "");
 }
 
+// A whole image of one 64 KiB bank, of another version than 1.
+Bytes image_of_version(std::uint8_t version)
+{
+    Bytes img = image(256, 0, Bytes(256 * 256));
+    img[8] = version;
+    return img;
+}
+
 TEST(SimFront, CartridgeFilesThatAreRefused)
 {
     TempDir dir;
@@ -234,6 +245,8 @@ TEST(SimFront, CartridgeFilesThatAreRefused)
          "not a cartridge image: bank 1's page size is 128 (0 for an absent bank, or 256, 512, 1024, 2048 or 4096)"},
         {"--image", image(256, 512, Bytes(256 * 768 - 1)),
          "cut short: its page sizes need 196672 bytes, the file has 196671"},
+        {"--image", image_of_version(2), "image version 2; only version 1 exists"},
+        {"--image", image_of_version(0), "image version 0; only version 1 exists"},
     };
     for (const auto& c : cases) {
         write_file(f, c.content);

@@ -16,7 +16,6 @@
 #include "platform/device.h"
 #include "platform/platform.h"
 #include "platform/ftdi_port.h"
-#include "sim/box.h"
 #include "tests/test_support.h"
 
 namespace {

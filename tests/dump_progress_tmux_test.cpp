@@ -1,0 +1,71 @@
+// pexaro-dump's progress line as a person sees it: in a shell on a terminal
+// (tmux), every byte the terminal receives recorded. The line is redrawn in
+// place with the bank, the percentage, the bytes a second and the time left,
+// and cleared before the report; there is none with -q, nor when standard
+// error is not the terminal.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/bench_support.h"
+#include "tests/tmux_shell.h"
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
+{
+    const std::string tmux = find_tmux();
+    if (tmux.empty())
+        GTEST_SKIP() << "tmux is not installed: the terminal test of the progress line needs it";
+    TmuxShell sh(tmux);
+    ASSERT_TRUE(sh.started()) << "tmux would not start a session";
+    write_file(sh.dir.file("a.rom"), random_rom(2048, 1));
+    write_file(sh.dir.file("b.rom"), random_rom(2048, 2));
+    const std::string dump = std::string(PEXARO_DUMP_PATH) + " -p sim:bank0=a.rom,bank1=b.rom ";
+    const std::string raw = sh.dir.file("terminal.raw");
+    sh.record(raw);
+
+    sh.line(dump + "one.lnx; echo END$((1+0))");
+    ASSERT_TRUE(sh.wait_for("END1")) << sh.screen();
+    std::string bytes = slurp(raw);
+    // Drawn from the line's start, the old text erased after the new.
+    const std::regex line("\rreading bank ([01]), pass ([12]) of 2: +([0-9]+)%  [0-9,]+ bytes/s  "
+                          "([0-9]+:[0-9]{2}|--:--) left\x1b\\[K");
+    const auto first = std::sregex_iterator(bytes.begin(), bytes.end(), line);
+    ASSERT_GE(std::distance(first, std::sregex_iterator()), 2) << bytes;
+    // Each pass over bank 0, then bank 1; the percentage of the whole run.
+    int last_step = 0, last_percent = 0;
+    for (auto m = first; m != std::sregex_iterator(); ++m) {
+        const int step = 2 * std::stoi((*m)[2]) + std::stoi((*m)[1]);
+        EXPECT_GE(step, last_step) << m->str();
+        EXPECT_GE(std::stoi((*m)[3]), last_percent) << m->str();
+        last_step = step;
+        last_percent = std::stoi((*m)[3]);
+    }
+    EXPECT_EQ(last_step, 2 * 2 + 1);
+    EXPECT_EQ(last_percent, 100);
+    // Cleared before the report: the report's first line follows the clear.
+    EXPECT_NE(bytes.find("left\x1b[K\r\x1b[Kone.lnx:"), std::string::npos) << bytes;
+    const std::string screen = sh.screen();
+    EXPECT_EQ(screen.find("bytes/s"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\none.lnx:\n  bank 0:   512K, 256 pages of 2,048 bytes\n"), std::string::npos) << screen;
+
+    // With -q, or with standard error elsewhere, the terminal gets the report alone.
+    const std::size_t before = bytes.size();
+    sh.line(dump + "-q two.lnx; " + dump + "three.lnx 2>err.txt; echo END$((1+1))");
+    ASSERT_TRUE(sh.wait_for("END2")) << sh.screen();
+    bytes = slurp(raw).substr(before);
+    EXPECT_EQ(bytes.find("bytes/s"), std::string::npos) << bytes;
+    EXPECT_EQ(occurrences(bytes, "  result:   trustworthy"), 2u) << bytes;
+    EXPECT_EQ(slurp(sh.dir.file("err.txt")), "");
+}
+
+}  // namespace
