@@ -80,7 +80,9 @@ std::FILE* open_part(const char* part, mode_t mode)
 ImageOutput::ImageOutput(const char* name) : name_(name)
 {
     std::size_t n = std::strlen(name);
-    if (written_in_place(name) || n + sizeof part_suffix > sizeof part_) {
+    // An empty name names no file, and ".part" would be one: it is opened as
+    // it stands, and fails.
+    if (n == 0 || written_in_place(name) || n + sizeof part_suffix > sizeof part_) {
         f_ = std::fopen(name, "wb");
         open_errno_ = f_ ? 0 : errno;
         return;

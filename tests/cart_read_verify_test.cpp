@@ -163,6 +163,15 @@ TEST_F(Cartridge, ReadFailures)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(pexaro({"-q", "read", dir.file("no/such/dir.lnx"), "n", "m"}).out, "");
 
+    // An empty name names no file, and nothing is made beside it either.
+    std::vector<std::string> args = sim;
+    args.insert(args.end(), {"--", "read", "", "n", "m"});
+    r = run_sim(args, "", dir.path());
+    EXPECT_EQ(r.out, "LOOPBACK : OK\n" + analyse("64K", "N/A") + failed);
+    EXPECT_EQ(r.status, 0);
+    struct stat st;
+    EXPECT_NE(stat(dir.file(".part").c_str(), &st), 0);
+
     // A full disk shows when the first buffer is handed over, inside bank 0.
     r = pexaro({"-n", "read", "/dev/full", "n", "m"});
     const std::string tail = "\nERROR    : Disk write operation failed on /dev/full\n" + failed;
