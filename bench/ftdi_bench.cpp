@@ -1,13 +1,14 @@
 // pexaro_ftdi_bench: the USB adapter port's figures, counted on the stand-in
-// for libftdi (linked in place of the real library): round trips a page, USB
-// bytes a cartridge byte, and the projected time of a 1 MiB cartridge read
-// and verified. Prints one name=value line per figure; exits 1 when a run
-// went wrong.
+// for libftdi: round trips a page and USB bytes a cartridge byte (the port
+// linked with the stand-in in place of the real library), and the projected
+// time of pexaro-dump's whole job on a 1 MiB cartridge (the unmodified
+// program with the stand-in loaded under it). Prints one name=value line per
+// figure; exits 1 when a run went wrong.
 //
 // The projection, not a measurement. The chip takes the next USB packet in
-// while its MPSSE works through the last one, so a page program costs the
-// longer of its accesses at the pace and its USB bytes at the chip's transfer
-// rate, plus one round trip. FTDI gives the FT232H's USB 2.0 high-speed
+// while its MPSSE works through the last one, so a job costs the longer of
+// its accesses at the pace and its USB bytes at the chip's transfer rate,
+// plus its round trips. FTDI gives the FT232H's USB 2.0 high-speed
 // transfers as up to 40 MB/s; how long the MPSSE spends on one command it does
 // not publish, so the paced figure counts the pace alone (a floor: each access
 // takes its command's time on top) and the unpaced one the USB rate alone. A
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -34,8 +36,6 @@ constexpr double usb_bytes_per_s = 40e6;
 constexpr double round_trip_s = 1e-3;
 constexpr int pages = 8;
 constexpr std::uint16_t page_size = 2048;
-// A 512K + 512K cartridge: 256 pages of 2048 bytes a bank, read then verified.
-constexpr double programs_1m = 2.0 * 2 * 256;
 
 std::map<std::string, long> read_account(const std::string& path)
 {
@@ -82,9 +82,27 @@ PerPage per_page(const TempDir& dir, const char* settings, Cycle cycle, int* ok)
     return {diff("box_buffers"), diff("box_writes") + diff("box_reads"), diff("usb_out") + diff("usb_in")};
 }
 
-double projected_1m(const PerPage& p, double pace_s)
+struct Job {
+    double seconds;  // projected
+    long round_trips;
+};
+
+// pexaro-dump's whole job on the 512K + 512K cartridge of bank0.rom and
+// bank1.rom (loopback check, analysis, sample pages, read and verification),
+// projected from the stand-in's account of it.
+Job dump_job(const TempDir& dir, const char* port, std::vector<std::string> options, int* ok)
 {
-    return programs_1m * (std::max(p.accesses * pace_s, p.usb_bytes / usb_bytes_per_s) + p.round_trips * round_trip_s);
+    options.insert(options.end(), {"-q", "-p", port, "dump.lnx"});
+    setenv("LD_PRELOAD", PEXARO_FTDI_STAND_IN_PATH, 1);
+    RunResult r = run_program(PEXARO_DUMP_PATH, options, "", dir.path());
+    unsetenv("LD_PRELOAD");
+    std::map<std::string, long> a = read_account(dir.file("account"));
+    *ok &= r.status == 0 && a["violations"] == 0;
+    const double pace_s = !std::strcmp(port, "ftdi") ? 1.0 / ftdi_default_rate : 0;
+    const double accesses = double(a["box_writes"] + a["box_reads"]);
+    const double usb = double(a["usb_out"] + a["usb_in"]);
+    return {std::max(accesses * pace_s, usb / usb_bytes_per_s) + double(a["round_trips"]) * round_trip_s,
+            a["round_trips"]};
 }
 
 }  // namespace
@@ -93,23 +111,28 @@ int main()
 {
     TempDir dir;
     write_file(dir.file("bank0.rom"), random_rom(page_size, 1));
+    write_file(dir.file("bank1.rom"), random_rom(page_size, 2));
     setenv("PEXARO_STAND_IN_BANK0", dir.file("bank0.rom").c_str(), 1);
+    setenv("PEXARO_STAND_IN_BANK1", dir.file("bank1.rom").c_str(), 1);
     setenv("PEXARO_FTDI_STAND_IN_LOG", dir.file("account").c_str(), 1);
     int ok = 1;
     const PerPage fast = per_page(dir, "", Cycle::fast, &ok);
     const PerPage faithful = per_page(dir, "", Cycle::faithful, &ok);
     const PerPage fast_max = per_page(dir, "rate=max", Cycle::fast, &ok);
+    const Job fast_job = dump_job(dir, "ftdi", {}, &ok);
+    const Job faithful_job = dump_job(dir, "ftdi", {"--exact"}, &ok);
+    const Job unpaced_job = dump_job(dir, "ftdi:rate=max", {}, &ok);
     if (!ok) {
         std::fprintf(stderr, "pexaro_ftdi_bench: a page through the stand-in failed\n");
         return 1;
     }
-    const double pace_s = 1.0 / ftdi_default_rate;
     std::printf("ftdi_round_trips_per_page=%.3f\n", fast.round_trips);
     std::printf("ftdi_usb_bytes_per_cart_byte_fast=%.2f\n", fast.usb_bytes / page_size);
     std::printf("ftdi_usb_bytes_per_cart_byte_faithful=%.2f\n", faithful.usb_bytes / page_size);
     std::printf("ftdi_usb_bytes_per_cart_byte_fast_unpaced=%.2f\n", fast_max.usb_bytes / page_size);
-    std::printf("ftdi_projected_s_1m_fast=%.1f\n", projected_1m(fast, pace_s));
-    std::printf("ftdi_projected_s_1m_faithful=%.1f\n", projected_1m(faithful, pace_s));
-    std::printf("ftdi_projected_s_1m_fast_unpaced=%.1f\n", projected_1m(fast_max, 0));
+    std::printf("ftdi_round_trips_1m=%ld\n", fast_job.round_trips);
+    std::printf("ftdi_projected_s_1m_fast=%.1f\n", fast_job.seconds);
+    std::printf("ftdi_projected_s_1m_faithful=%.1f\n", faithful_job.seconds);
+    std::printf("ftdi_projected_s_1m_fast_unpaced=%.1f\n", unpaced_job.seconds);
     return 0;
 }
