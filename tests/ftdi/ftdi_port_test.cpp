@@ -162,7 +162,7 @@ TEST_F(FtdiPort, SettingsChooseTheAdapter)
         const char* scenario;
         const char* settings;
     };
-    for (const Case& c : {Case{"chip=2232h", ""}, Case{"serial=AB12", "serial=AB12"},
+    for (const Case& c : {Case{"chip=2232h", ""}, Case{"serial=AB12", "serial=AB12"}, Case{"sio", ""},
                           Case{"", "vid=0x0403,pid=0x6014"}, Case{"chip=2232h", "pid=0x6010,interface=B"}}) {
         SCOPED_TRACE(c.settings);
         adapter(c.scenario);

@@ -49,6 +49,8 @@ Scenario read_scenario()
             std::snprintf(s.serial, sizeof s.serial, "%s", item + 7);
         else if (!std::strcmp(item, "permission"))
             s.permission = 1;
+        else if (!std::strcmp(item, "sio"))
+            s.sio = 1;
         else if (!std::strcmp(item, "held"))
             s.held = 1;
         else if (!std::strncmp(item, "unplug=", 7))

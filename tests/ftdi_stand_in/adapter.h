@@ -14,6 +14,8 @@
 //                default an FT232H (0403:6014)
 //   serial=S     its serial number (default PX000001)
 //   permission   the device node may not be opened
+//   sio          ftdi_sio holds the interface: opened only by a context
+//                that lets libftdi detach it
 //   held         ftdi_sio holds the interface and may not be detached
 //   unplug=N     pulled out in the middle of the N-th command buffer that
 //                drives the box, after half of its accesses
@@ -34,6 +36,7 @@ struct Scenario {
     int type = 6;  // libftdi's TYPE_232H
     char serial[64] = "PX000001";
     int permission = 0;
+    int sio = 0;
     int held = 0;
     long unplug = 0;
     long unplug_page = 0;

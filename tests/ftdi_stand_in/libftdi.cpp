@@ -94,7 +94,7 @@ int ftdi_usb_open_desc_index(ftdi_context* ftdi, int vendor, int product, const 
         return fail(ftdi, -3, "device not found");
     if (scenario.permission)
         return fail(ftdi, -4, "usb_open() failed");
-    if (scenario.held)
+    if (scenario.held || (scenario.sio && ftdi->module_detach_mode == DONT_DETACH_SIO_MODULE))
         return fail(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
     ++account().opens;
     adapter = std::make_unique<Adapter>(scenario);
