@@ -9,11 +9,8 @@
 
 #include <ftdi.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -28,12 +25,11 @@ constexpr std::uint8_t data_outputs = 0xff;
 // The MPSSE clock with the divide-by-5 off: TCK = 60 MHz / ((1 + divisor) * 2).
 constexpr long tck_base_hz = 30000000;
 
-struct Candidate {
+// The USB ids looked for when the settings give none: FT232H, then FT2232H.
+struct UsbId {
     int vid, pid;
-    const char* chip;
 };
-constexpr Candidate known_adapters[] = {{0x0403, 0x6014, "FT232H"}, {0x0403, 0x6010, "FT2232H"}};
-
+constexpr UsbId known_adapters[] = {{0x0403, 0x6014}, {0x0403, 0x6010}};
 
 FtdiSay say_to = nullptr;
 
@@ -267,7 +263,7 @@ std::unique_ptr<PortDevice> open_ftdi_port(const char* text, FtdiSay say_with)
     if (s.vid) {
         result = ftdi_usb_open_desc_index(ctx, vid, pid, nullptr, serial, 0);
     } else {
-        for (const Candidate& c : known_adapters) {
+        for (const UsbId& c : known_adapters) {
             vid = c.vid;
             pid = c.pid;
             result = ftdi_usb_open_desc_index(ctx, vid, pid, nullptr, serial, 0);
