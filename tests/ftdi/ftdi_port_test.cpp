@@ -161,13 +161,15 @@ TEST_F(FtdiPort, SettingsChooseTheAdapter)
     struct Case {
         const char* scenario;
         const char* settings;
+        long interface;
     };
-    for (const Case& c : {Case{"chip=2232h", ""}, Case{"serial=AB12", "serial=AB12"}, Case{"sio", ""},
-                          Case{"", "vid=0x0403,pid=0x6014"}, Case{"chip=2232h", "pid=0x6010,interface=B"}}) {
+    for (const Case& c : {Case{"chip=2232h", "", 0}, Case{"serial=AB12", "serial=AB12", 0}, Case{"sio", "", 0},
+                          Case{"", "vid=0x0403,pid=0x6014", 0}, Case{"chip=2232h", "pid=0x6010,interface=B", 1}}) {
         SCOPED_TRACE(c.settings);
         adapter(c.scenario);
         EXPECT_EQ(read_pages(c.settings, {page}), std::vector<std::vector<std::uint8_t>>{rom_page(page)});
         EXPECT_EQ(account["opens"], 1);
+        EXPECT_EQ(account["interface"], c.interface);
     }
 }
 

@@ -83,11 +83,11 @@ void write_account()
         return;
     const Account& a = account();
     std::fprintf(f,
-                 "calls %ld\nopens %ld\nround_trips %ld\nanswer_reads %ld\nbox_buffers %ld\nsingle_buffers %ld\n"
+                 "calls %ld\nopens %ld\ninterface %ld\nround_trips %ld\nanswer_reads %ld\nbox_buffers %ld\nsingle_buffers %ld\n"
                  "page_buffers %ld\nusb_out %ld\n"
                  "usb_in %ld\nbox_writes %ld\nbox_reads %ld\npaces %ld\nbad_commands %ld\nnot_mpsse %ld\n"
                  "undriven %ld\nmin_gap_ns %ld\nlost %ld\nviolations %ld\n",
-                 a.calls, a.opens, a.round_trips, a.answer_reads, a.box_buffers, a.single_buffers,
+                 a.calls, a.opens, a.interface, a.round_trips, a.answer_reads, a.box_buffers, a.single_buffers,
                  a.page_buffers, a.usb_out, a.usb_in,
                  a.box_writes, a.box_reads, a.paces, a.bad_commands, a.not_mpsse, a.undriven, a.min_gap_ns,
                  a.lost, a.violations);

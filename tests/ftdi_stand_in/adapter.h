@@ -50,6 +50,7 @@ Scenario read_scenario();
 struct Account {
     long calls = 0;        // libftdi calls of any kind
     long opens = 0;
+    long interface = -1;   // the one opened: 0 for A, 1 for B
     long round_trips = 0;  // command buffers written
     long answer_reads = 0;  // calls that collected answers
     long box_buffers = 0;  // command buffers that drove the box

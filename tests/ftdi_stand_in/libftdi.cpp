@@ -97,6 +97,7 @@ int ftdi_usb_open_desc_index(ftdi_context* ftdi, int vendor, int product, const 
     if (scenario.held || (scenario.sio && ftdi->module_detach_mode == DONT_DETACH_SIO_MODULE))
         return fail(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
     ++account().opens;
+    account().interface = ftdi->interface;
     adapter = std::make_unique<Adapter>(scenario);
     ftdi->usb_dev = open_handle;
     ftdi->type = static_cast<ftdi_chip_type>(scenario.type);
