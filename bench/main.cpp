@@ -160,6 +160,7 @@ struct DumpWork {
     unsigned long accesses = 0;       // the whole job
     unsigned long fast_accesses = 0;  // one fast pass
     unsigned long cart_bytes = 0;     // in one pass
+    unsigned long pair_accesses = 0;  // one pass with both banks at once
 };
 
 int measure_dump_work(const Cartridge& cart1m, DumpWork& w)
@@ -185,6 +186,12 @@ int measure_dump_work(const Cartridge& cart1m, DumpWork& w)
     }
     w.accesses = box.accesses();
     w.cart_bytes = 256ul * (size[0] + size[1]);
+    // The same pass with both banks read at once, page by page.
+    static std::uint8_t other[page_program_max_count];
+    const unsigned long before = box.accesses();
+    for (int p = 0; ok && size[0] == size[1] && p < 256; ++p)
+        ok = read_page_pair_program(std::uint8_t(p), size[0], page, other);
+    w.pair_accesses = box.accesses() - before;
     attach_device(nullptr);
     reset_settings();
     if (!ok || box.violations() != 0)
@@ -310,6 +317,7 @@ int main()
     std::printf("projected_hw_s_1m=%.1f\n", double(s.stack_accesses) * hw_seconds_per_access);
     std::printf("projected_hw_s_1m_2800ns=%.1f\n", double(s.stack_accesses) * ppdev_seconds_per_access);
     std::printf("dump_accesses_per_cart_byte=%.3f\n", double(d.fast_accesses) / double(d.cart_bytes));
+    std::printf("dump_pair_accesses_per_cart_byte=%.3f\n", double(d.pair_accesses) / double(d.cart_bytes));
     std::printf("projected_hw_s_1m_fast=%.1f\n", double(d.accesses) * hw_seconds_per_access);
     std::printf("projected_hw_s_1m_fast_2800ns=%.1f\n", double(d.accesses) * ppdev_seconds_per_access);
     std::printf("dump_vs_read_time=%.3f\n", dump_vs_read);

@@ -74,31 +74,29 @@ double accesses_per_byte(Cycle cycle, const std::uint16_t size[2])
     std::uint64_t accesses = 0;
     for (int b = 0; b < 2; ++b)
         if (size[b])
-            accesses += 256 * std::uint64_t(page_program_accesses(cycle, std::uint16_t(b), size[b]));
+            accesses += pages_per_bank * std::uint64_t(page_program_accesses(cycle, std::uint16_t(b), size[b]));
     const std::uint64_t bytes = cartridge_bytes(size);
     return bytes ? double(accesses) / double(bytes) : 0;
 }
 
-void hash_bytes(const std::vector<std::uint8_t>* parts, int n, const std::uint8_t* head,
-                std::size_t head_size, Digests* out)
+// The sums of the header's head_size bytes, then both banks' data.
+int hash_bytes(const DumpRead& r, const ImageHeader& header, std::size_t head_size, Digests* out)
 {
     HashRun run;
-    if (head_size)
-        run.add(head, head_size);
-    for (int i = 0; i < n; ++i)
-        run.add(parts[i].data(), parts[i].size());
-    run.finish(out);
+    run.add(reinterpret_cast<const std::uint8_t*>(&header), head_size);
+    for (const std::vector<std::uint8_t>& bank : r.data)
+        run.add(bank.data(), bank.size());
+    return run.finish(out);
 }
 
-// The sums of the data, and of the file as it is written. 1 when the hash
-// library did its part.
+// The sums of the data, and of the file as it is written; none when the
+// hash library failed.
 void hash_dump(const DumpOptions& o, const ImageHeader& header, DumpFacts* f)
 {
-    hash_bytes(f->read.data, 2, nullptr, 0, &f->data);
-    const int with_header = o.format == ImageFormat::lnx;
-    hash_bytes(f->read.data, 2, reinterpret_cast<const std::uint8_t*>(&header),
-               with_header ? sizeof header : 0, &f->file);
-    f->hashed = 1;
+    const std::size_t head = o.format == ImageFormat::lnx ? sizeof header : 0;
+    f->hashed = hash_bytes(f->read, header, 0, &f->data) && hash_bytes(f->read, header, head, &f->file);
+    if (!f->hashed)
+        f->problems.push_back("the hash library failed: no sums");
 }
 
 // The image under a temporary name beside FILE, renamed onto it once whole.
@@ -111,7 +109,7 @@ int write_dump(const DumpOptions& o, const ImageHeader& header, const DumpRead& 
     }
     int ok = o.format == ImageFormat::lyx || write_image_header(out.get(), header);
     for (int b = 0; b < 2 && ok; ++b)
-        for (int p = 0; p < 256 && r.page_size[b] && ok; ++p)
+        for (int p = 0; p < pages_per_bank && r.page_size[b] && ok; ++p)
             ok = write_image_page(out.get(), &r.data[b][std::size_t(p) * r.page_size[b]], r.page_size[b]);
     if (!ok || !out.commit()) {
         tell("%s: write failed: %s; an earlier %s is as it was\n", o.file, std::strerror(errno), o.file);
@@ -120,21 +118,10 @@ int write_dump(const DumpOptions& o, const ImageHeader& header, const DumpRead& 
     return 1;
 }
 
-double seconds_since(Clock::time_point start)
+// A bank's size as the report gives it.
+std::string size_text(std::uint16_t page_size)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-const char* size_text(std::uint16_t page_size)
-{
-    switch (page_size) {
-    case 0: return "absent";
-    case 256: return "64K";
-    case 512: return "128K";
-    case 1024: return "256K";
-    case 2048: return "512K";
-    default: return "of no size a bank has";
-    }
+    return page_size ? std::to_string(page_size / 4) + "K" : "absent";
 }
 
 // What differs between the banks at the start and at the end of the read
@@ -237,13 +224,14 @@ int run(const DumpOptions& o)
     quiet_mode = 0;
     if (o.verify) {
         print_report(f);
-        if (!compare_with_file(o.file, o.format, o.format_given, &f))
+        const int same = compare_with_file(o.file, o.format, o.format_given, &f);
+        if (same < 0)
+            f.problems.push_back(std::string(o.file) + " could not be read");
+        else if (!same)
             f.problems.push_back(std::string("the cartridge differs from ") + o.file);
     } else {
         // A cartridge that moved gives no image: an earlier one stays.
-        if (!changed.empty())
-            f.problems.push_back(std::string(o.file) + " was not written");
-        else if (!write_dump(o, header, f.read))
+        if (!changed.empty() || !write_dump(o, header, f.read))
             f.problems.push_back(std::string(o.file) + " was not written");
         print_report(f);
     }

@@ -166,6 +166,8 @@ int parse_dump_options(int argc, char** argv, DumpOptions* o)
             return usage_error("one FILE only: '%s' is one too many", argv[optind + 1]);
         o->file = argv[optind];
     }
+    if (!o->file || !*o->file)
+        return usage_error("%s", "the FILE's name is empty");
     if (!o->port)
         o->port = default_port;
     char err[400];

@@ -6,11 +6,6 @@
 
 namespace {
 
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 struct Pass {
     const ReadPlan& plan;
     std::uint64_t done;
@@ -71,8 +66,8 @@ int read_with_consensus(const ReadPlan& plan, DumpRead* read)
     std::uint8_t fresh[page_program_max_count];
     for (int bank = 0; bank < 2; ++bank) {
         const std::uint16_t size = read->page_size[bank];
-        read->data[bank].assign(std::size_t(size) * 256, 0);
-        for (int p = 0; p < 256 && size; ++p)
+        read->data[bank].assign(std::size_t(size) * pages_per_bank, 0);
+        for (int p = 0; p < pages_per_bank && size; ++p)
             if (!read_page(pass, bank, p, size, &read->data[bank][std::size_t(p) * size]))
                 return 0;
     }
@@ -80,7 +75,7 @@ int read_with_consensus(const ReadPlan& plan, DumpRead* read)
         pass.number = k + 1;
         for (int bank = 0; bank < 2; ++bank) {
             const std::uint16_t size = read->page_size[bank];
-            for (int p = 0; p < 256 && size; ++p) {
+            for (int p = 0; p < pages_per_bank && size; ++p) {
                 std::uint8_t* standing = &read->data[bank][std::size_t(p) * size];
                 if (!read_page(pass, bank, p, size, fresh))
                     return 0;

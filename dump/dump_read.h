@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cart/image.h"
 #include "dump/consensus.h"
 #include "link/page_program.h"
 
@@ -30,6 +31,11 @@ struct DumpRead {
 
 using Clock = std::chrono::steady_clock;
 
+inline double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 struct ReadPlan {
     Cycle cycle;
     int passes;
@@ -43,5 +49,5 @@ int read_with_consensus(const ReadPlan& plan, DumpRead* read);
 // Cartridge bytes in the banks.
 inline std::uint64_t cartridge_bytes(const std::uint16_t page_size[2])
 {
-    return std::uint64_t(page_size[0] + page_size[1]) * 256;
+    return std::uint64_t(page_size[0] + page_size[1]) * pages_per_bank;
 }

@@ -9,5 +9,6 @@ void print_report(const DumpFacts& facts);
 void print_result(const DumpFacts& facts);
 
 // The comparison of the cartridge with the file of --verify, as pexaro-info
-// --compare reports two dumps. 1 when they hold the same data.
+// --compare reports two dumps. 1 when they hold the same data, 0 when not,
+// -1 when the file could not be read (said on standard error).
 int compare_with_file(const char* path, ImageFormat format, int format_given, DumpFacts* facts);

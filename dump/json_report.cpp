@@ -41,7 +41,7 @@ int write_json_report(const char* path, const DumpFacts& f)
     ordered_json banks = ordered_json::array();
     for (int b = 0; b < 2; ++b) {
         const std::uint16_t ps = f.read.page_size[b];
-        banks.push_back({{"bank", b}, {"present", ps != 0}, {"size", std::uint32_t(ps) * 256},
+        banks.push_back({{"bank", b}, {"present", ps != 0}, {"size", std::uint32_t(ps) * pages_per_bank},
                          {"page_size", ps}});
     }
     j["banks"] = banks;

@@ -140,7 +140,8 @@ std::unique_ptr<PortDevice> open_ftdi(const char* settings)
     return open_ftdi_port(settings, say_port);
 }
 
-// Every kind of port.
+// Every kind of port, and the one place a new kind goes (with its form in
+// check_port's message and in the help text).
 const struct Kind {
     const char* name;
     int (*check)(const char* settings, char* err, std::size_t err_size);

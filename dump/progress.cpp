@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,9 +10,21 @@
 
 namespace {
 
+const char clear_line[] = "\r\033[K";
+
 int enabled = 0;
-int standing = 0;        // a progress line is on the terminal
-double last_drawn = -1;  // when it was drawn, in the run's seconds
+volatile std::sig_atomic_t standing = 0;  // a progress line is on the terminal
+double last_drawn = -1;                   // when it was drawn, in the run's seconds
+
+// Ctrl-C and the like end the run as they would have, but the shell's next
+// prompt does not start behind a progress line.
+void clear_and_end(int sig)
+{
+    if (standing && write(STDERR_FILENO, clear_line, sizeof clear_line - 1) < 0)
+        standing = 0;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
 
 }  // namespace
 
@@ -20,6 +33,11 @@ void progress_start(int on)
     enabled = on && isatty(STDERR_FILENO);
     standing = 0;
     last_drawn = -1;
+    // A signal the run was started to ignore (nohup) stays ignored.
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int sig : signals)
+        if (enabled && std::signal(sig, clear_and_end) == SIG_IGN)
+            std::signal(sig, SIG_IGN);
 }
 
 void progress_show(int bank, int pass, int passes, std::uint64_t done, std::uint64_t total,
@@ -48,7 +66,7 @@ void progress_clear()
 {
     if (!standing)
         return;
-    std::fputs("\r\033[K", stderr);
+    std::fputs(clear_line, stderr);
     std::fflush(stderr);
     standing = 0;
 }

@@ -92,7 +92,7 @@ int compare_with_file(const char* path, ImageFormat format, int format_given, Du
     const int bare = is_bare(path, format, format_given);
     OpenFile file(path, "rb");
     if (!start_file(path, bare, *facts, file, &c.start[0]))
-        return 0;
+        return -1;
 
     // The cartridge as an image in memory, under the file's name and maker.
     std::string data(facts->read.data[0].begin(), facts->read.data[0].end());
@@ -106,14 +106,14 @@ int compare_with_file(const char* path, ImageFormat format, int format_given, Du
     MemoryFile memory{data.empty() ? nullptr : fmemopen(&data[0], data.size(), "rb")};
     if (!data.empty() && !memory.f) {
         tell("no memory for the comparison\n");
-        return 0;
+        return -1;
     }
     std::FILE* files[2] = {file.get(), memory.f ? memory.f : file.get()};
     int failed = 0;
     const ImageStatus s = compare_started(files, &c, &failed, nullptr, nullptr);
     if (s != ImageStatus::ok) {
         tell("%s: %s\n", path, std::strerror(c.start[0].error_number));
-        return 0;
+        return -1;
     }
     Finding findings[findings_max];
     const int n = diagnose(c, findings);

@@ -40,10 +40,10 @@ struct Stream {
         if (last != idle)
             put(idle);
     }
-    // Bits first down to last (most significant first) of value.
-    void shift_bits(std::uint8_t value, int first, int last)
+    // Bits high down to low of value, the most significant first.
+    void shift_bits(std::uint8_t value, int high, int low)
     {
-        for (int b = first; b >= last && b >= 0; --b)
+        for (int b = high; b >= low && b >= 0; --b)
             shift((value >> b) & 1);
     }
     void strobe_control(std::uint8_t value)

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t faithful_byte_accesses = 116;
 constexpr std::size_t page_setup_accesses = 128;
 constexpr std::size_t program_max = page_setup_accesses + faithful_byte_accesses * page_program_max_count;
-constexpr int bits = 8;
+constexpr std::size_t bits = 8;
 
 // The bank of a program that reads both.
 constexpr std::uint16_t both_banks = 0xffff;
@@ -66,7 +66,7 @@ std::size_t build(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint1
 std::uint8_t decode(const std::uint8_t* slots)
 {
     std::uint8_t v = 0;
-    for (int b = 0; b < bits; ++b)
+    for (std::size_t b = 0; b < bits; ++b)
         if ((slots[b] & serial_input) == 0)
             v |= std::uint8_t(0x80 >> b);
     return v;
@@ -87,7 +87,7 @@ int read_page_program(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::u
 {
     if (!run(cycle, bank, page, count))
         return 0;
-    for (std::uint16_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i)
         buffer[i] = decode(readings + i * bits);
     return 1;
 }
@@ -96,7 +96,8 @@ int read_page_pair_program(std::uint8_t page, std::uint16_t count, std::uint8_t*
 {
     if (!run(Cycle::fast, both_banks, page, count))
         return 0;
-    for (std::uint16_t i = 0; i < count; ++i) {
+    // Bank 0's byte, then bank 1's, for each counter value.
+    for (std::size_t i = 0; i < count; ++i) {
         bank0[i] = decode(readings + 2 * i * bits);
         bank1[i] = decode(readings + (2 * i + 1) * bits);
     }

@@ -36,9 +36,11 @@ std::size_t page_program_accesses(Cycle cycle, std::uint16_t bank, std::uint16_t
 
 // Both banks' bytes of one page at once, count of each, with the fast cycle
 // (for banks of one page size): 27 accesses a byte where one bank alone
-// costs 39 (bank 0) or 43 (bank 1). It relies on the same two things as the
-// fast cycle, the counter stepping as the select moves from bank 1 to bank
-// 0; fast_cycle_agrees checks it too when the banks' page sizes are equal.
+// costs 39 (bank 0) or 43 (bank 1), so a reader of a whole cartridge whose
+// banks have one page size reads each page of both with it. It relies on
+// the same two things as the fast cycle, the counter stepping as the select
+// moves from bank 1 to bank 0; fast_cycle_agrees checks it too when the
+// banks' page sizes are equal.
 // 1, or 0 as for read_page_program.
 int read_page_pair_program(std::uint8_t page, std::uint16_t count, std::uint8_t* bank0, std::uint8_t* bank1);
 std::size_t page_pair_program_accesses(std::uint16_t count);

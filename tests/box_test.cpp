@@ -506,6 +506,20 @@ TEST(BoxFaults, FlakyPageChangesOneByteOfEachReadOfThatPage)
     EXPECT_FALSE(offsets[0] == offsets[1] && offsets[1] == offsets[2] && offsets[2] == offsets[3]);
 }
 
+TEST(BoxFaults, DriftingByteReadsAnotherValueEachTime)
+{
+    const Bytes rom = random_rom(256, 5);
+    Box box(cartridge(rom), recording(fault("drift=3:0x10")));
+    Host host{box};
+    host.load_control(0x43);
+    for (int r = 0; r < 4; ++r) {
+        Bytes want = page_of(rom, 3);
+        want[0x10] = std::uint8_t(want[0x10] ^ r);
+        EXPECT_EQ(host.read_page(0, 3, 256), want) << "read " << r;
+        EXPECT_EQ(host.read_page(0, 4, 256), page_of(rom, 4));
+    }
+}
+
 TEST(BoxFaults, StuckDataLineOnTheRomOnly)
 {
     const Bytes rom = random_rom(512, 9);

@@ -17,7 +17,7 @@ struct Case {
     std::uint8_t value;
 };
 
-TEST(DumpConsensus, ByteSettlesOnAValueTwoReadsAgreeOnAndMostGive)
+TEST(ConsensusRule, ByteSettlesOnAValueTwoReadsAgreeOnAndMostGive)
 {
     const Case cases[] = {
         {{5, 5}, 1, 5},          {{5, 6}, 0, 5},          {{5, 6, 5}, 1, 5},

@@ -1,8 +1,8 @@
 // pexaro-dump's progress line as a person sees it: in a shell on a terminal
 // (tmux), every byte the terminal receives recorded. The line is redrawn in
 // place with the bank, the percentage, the bytes a second and the time left,
-// and cleared before the report; there is none with -q, nor when standard
-// error is not the terminal.
+// and cleared before the report or when Ctrl-C ends the run; there is none
+// with -q, nor when standard error is not the terminal.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -66,6 +66,25 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     EXPECT_EQ(bytes.find("bytes/s"), std::string::npos) << bytes;
     EXPECT_EQ(occurrences(bytes, "  result:   trustworthy"), 2u) << bytes;
     EXPECT_EQ(slurp(sh.dir.file("err.txt")), "");
+
+    // Ctrl-C in mid-read: the line is cleared, the run ends as the signal
+    // ends it, and the earlier image stands.
+    const std::size_t third = slurp(raw).size();
+    sh.line(dump + "--exact --passes 6 one.lnx");
+    ASSERT_TRUE(sh.wait_for("bytes/s")) << sh.screen();
+    sh.key("C-c");
+    sh.line("echo status=$?");
+    ASSERT_TRUE(sh.wait_for("status=130")) << sh.screen();
+    bytes = slurp(raw).substr(third);
+    const std::size_t last = bytes.rfind("left\x1b[K");
+    ASSERT_NE(last, std::string::npos) << bytes;
+    // Between the last line and its clearing only the terminal's echo of Ctrl-C.
+    const std::size_t cleared = bytes.find("\r\x1b[K", last);
+    ASSERT_NE(cleared, std::string::npos) << bytes.substr(last);
+    const std::string between = bytes.substr(last + 7, cleared - last - 7);
+    EXPECT_TRUE(between.empty() || between == "^C") << between;
+    EXPECT_EQ(sh.screen().find("bytes/s"), std::string::npos) << sh.screen();
+    EXPECT_EQ(slurp(sh.dir.file("one.lnx")).size(), 64u + 2 * 512 * 1024);
 }
 
 }  // namespace

@@ -285,7 +285,8 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lnx"}));
 }
 
-// A bank whose data repeats at no page size fails before any file is touched.
+// A bank whose data repeats at no page size, or an empty slot, fails before
+// any file is touched.
 TEST(Dump, BadCartridgeFailsBeforeAnyFileIsTouched)
 {
     TempDir dir;
@@ -295,6 +296,12 @@ TEST(Dump, BadCartridgeFailsBeforeAnyFileIsTouched)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "pexaro-dump: bank 0: Bad cartridge: its data repeats at no page size - clean the "
                      "cartridge's contacts and reseat it; nothing was written\n");
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
+
+    r = run_dump({"-p", "sim:no-cart", "cart.lnx"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pexaro-dump: no cartridge: both banks read absent - is one in the slot?\n");
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
 }
 
@@ -460,6 +467,14 @@ TEST(Dump, VerifySaysWhatDiffers)
                          "  result:   the cartridge does not match other.lnx\n"),
               std::string::npos)
         << r.out;
+
+    Bytes bad = image_bytes(256, 0, rom, "x", "y");
+    bad[8] = 2;  // a version no image has
+    write_file(dir.file("bad.lnx"), bad);
+    r = run_dump({"-q", "-p", port, "--verify", "bad.lnx"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pexaro-dump: bad.lnx: image version other than 1\n");
+    EXPECT_NE(r.out.find("  problem:  bad.lnx could not be read\n"), std::string::npos) << r.out;
 }
 
 struct Usage {
@@ -485,6 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Usage{{}, "no FILE to read the cartridge into"},
         Usage{{"a.lnx", "b.lnx"}, "one FILE only: 'b.lnx' is one too many"},
+        Usage{{""}, "the FILE's name is empty"},
         Usage{{"--verify", "a.lnx", "b.lnx"}, "--verify takes the one FILE: 'b.lnx' is one too many"},
         Usage{{"--frob", "a.lnx"}, "unrecognized option '--frob'"},
         Usage{{"-x", "a.lnx"}, "unrecognized option '-x'"},

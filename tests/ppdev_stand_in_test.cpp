@@ -274,6 +274,13 @@ TEST_F(StandIn, PexaroDumpOnPpdevIsItsSimAccessForAccess)
     EXPECT_EQ(account["after_failure"], 0);
     EXPECT_EQ(account["open_at_exit"], 0);
     EXPECT_FALSE(std::ifstream(dir.file("x.lnx")).good());
+
+    // Port I/O that the system refuses (the stand-in refuses it always).
+    r = under_stand_in(PEXARO_DUMP_PATH, {"-p", "direct:0x378", "x.lnx"}, {});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "pexaro-dump: direct:0x378: no port I/O for this process - run as root (or with "
+                     "CAP_SYS_RAWIO) on x86, or use ppdev:/dev/parportN\n");
+    EXPECT_EQ(account["ioperm"], 1);
 }
 
 // glibc opens a file by more than one road; the stand-in is at the end of
