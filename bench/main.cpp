@@ -1,6 +1,6 @@
 // pexaro_bench: what the host's layers and the emulated box spend on each
 // port access, the memory of a whole READ, the pace of the debug trace, and
-// what pexaro-dump's fast cycle saves.
+// what pexaro-dump's fast cycle saves, and the memory of a database look-up.
 // Prints one name=value line per figure; exits 1 when a run went wrong.
 #include <time.h>
 
@@ -18,6 +18,7 @@
 #include "link/page_program.h"
 #include "link/printer_port.h"
 #include "bench/child_run.h"
+#include "bench/dat_memory.h"
 #include "bench/port_stream.h"
 #include "platform/device.h"
 #include "sim/box.h"
@@ -294,8 +295,10 @@ int main()
     Memory m;
     DumpWork d;
     double dump_vs_read = 0;
-    if (!measure_speed(dir, cart1m, s) || !measure_children(launcher, dir, m) || !measure_dump_work(cart1m, d) ||
-        !measure_dump_vs_read(launcher, dir, &dump_vs_read))
+    DatMemory dat;
+    if (!measure_speed(dir, cart1m, s) || !measure_children(launcher, dir, m) ||
+        !measure_dump_work(cart1m, d) || !measure_dump_vs_read(launcher, dir, &dump_vs_read) ||
+        !measure_dat(launcher, dir, dat))
         return 1;
 
     std::printf("stack_ns_per_access=%.3f\n", s.stack_ns);
@@ -321,5 +324,8 @@ int main()
     std::printf("projected_hw_s_1m_fast=%.1f\n", double(d.accesses) * hw_seconds_per_access);
     std::printf("projected_hw_s_1m_fast_2800ns=%.1f\n", double(d.accesses) * ppdev_seconds_per_access);
     std::printf("dump_vs_read_time=%.3f\n", dump_vs_read);
+    std::printf("dat_peak_rss_kib_50m=%ld\n", dat.peak_kib_50m);
+    std::printf("dat_peak_rss_kib_200m=%ld\n", dat.peak_kib_200m);
+    std::printf("dat_lookup_s_200m=%.2f\n", dat.seconds_200m);
     return 0;
 }

@@ -89,7 +89,8 @@ ImageOutput::ImageOutput(const char* name) : name_(name)
     }
     mode_t mode = 0666;
     struct stat st;
-    if (stat(name, &st) == 0) {
+    const int existed = stat(name, &st) == 0;
+    if (existed) {
         // The rename would replace a file that opening for writing refuses.
         int fd = open(name, O_WRONLY | O_CLOEXEC);
         if (fd < 0) {
@@ -98,14 +99,14 @@ ImageOutput::ImageOutput(const char* name) : name_(name)
         }
         ::close(fd);
         // The new image keeps the permissions of the one it replaces.
-        mode = st.st_mode & 07777;
+        mode = st.st_mode & 0777;
     }
     std::memcpy(part_, name, n);
     std::memcpy(part_ + n, part_suffix, sizeof part_suffix);
     f_ = open_part(part_, mode);
     open_errno_ = f_ ? 0 : errno;
-    if (f_ && mode != 0666)
-        fchmod(fileno(f_), mode);  // the umask took bits the old file had
+    if (f_ && existed)
+        fchmod(fileno(f_), mode);  // the umask may have taken bits the old file had
 }
 
 ImageOutput::~ImageOutput()
@@ -143,13 +144,28 @@ int ImageOutput::commit()
     return ok;
 }
 
-int is_regular_file(std::FILE* f, long long* length)
+PlainOpen open_plain_file(const char* path, OpenFile* file, long long* length)
 {
+    // O_NONBLOCK: opening a FIFO without a writer would wait for one.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return PlainOpen::cannot_open;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    *length = st.st_size;
-    return 1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return PlainOpen::not_plain;
+    }
+    std::FILE* f = nullptr;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(f = fdopen(fd, "rb"))) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return PlainOpen::cannot_open;
+    }
+    file->adopt(f);
+    if (length)
+        *length = st.st_size;
+    return PlainOpen::ok;
 }
 
 int OpenFile::close()

@@ -2,7 +2,7 @@
 // Reading and writing image files: the one place that knows how the header
 // and the pages sit in a file (its layout and page sizes in cart/image.h).
 // READ, VERIFY, pexaro-sim's --image and pexaro-info all go through it, and
-// open every file they read with OpenFile and is_regular_file.
+// open every file they read with open_plain_file.
 #include <cstdint>
 #include <cstdio>
 
@@ -11,6 +11,7 @@
 // An open file, closed when it goes out of scope unless close() already did.
 class OpenFile {
 public:
+    OpenFile() : f_(nullptr) {}
     OpenFile(const char* path, const char* mode) : f_(std::fopen(path, mode)) {}
     ~OpenFile() { close(); }
     OpenFile(const OpenFile&) = delete;
@@ -19,15 +20,23 @@ public:
     explicit operator bool() const { return f_ != nullptr; }
     // 1 when everything written reached the system and the file closed cleanly.
     int close();
+    // Takes over a stream opened elsewhere, closing the one it held.
+    void adopt(std::FILE* f)
+    {
+        close();
+        f_ = f;
+    }
 
 private:
     std::FILE* f_;
 };
 
-// 1 when the open file is a plain file, its length in *length. A directory
-// opens for reading on Linux and fails only at the first read, and a device
-// has no length.
-int is_regular_file(std::FILE* f, long long* length);
+enum class PlainOpen { ok, cannot_open, not_plain };
+// Opens a plain file for reading. A FIFO, a device or a directory is refused
+// before anything waits on it: the open does not block, and the file's kind
+// is looked at before the first read. errno says why an open failed; length,
+// when given, receives the file's.
+PlainOpen open_plain_file(const char* path, OpenFile* file, long long* length = nullptr);
 
 // An image being written. Where the name is a regular file or does not exist
 // yet, the bytes go to NAME.part beside it, and commit() renames that onto the

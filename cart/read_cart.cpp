@@ -1,5 +1,8 @@
 #include "cart/read_cart.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "cart/analyse.h"
 #include "cart/image_file.h"
 #include "cart/verify.h"
@@ -9,6 +12,12 @@
 #include "platform/platform.h"
 
 namespace {
+
+// After the line that names the failure, what the system said of it.
+void write_reason(const char* filename, int error_number)
+{
+    reason("pexaro: cannot write %s: %s\n", filename, std::strerror(error_number));
+}
 
 // Appends the bank's 256 pages to the file, one progress text per page.
 int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const char* filename)
@@ -22,7 +31,9 @@ int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const c
             return 0;
         backspaces(shown);
         if (!write_image_page(f, page, page_size)) {
+            int e = errno;
             say("\nERROR    : Disk write operation failed on %s\n", filename);
+            write_reason(filename, e);
             return 0;
         }
     }
@@ -46,10 +57,15 @@ int read_cart(const char* filename)
     build_image_header(&header, cartname, manuf, size0, size1);
 
     ImageOutput file(filename);
-    if (!file)
+    // Only the closing line of the command says so on standard output.
+    if (!file) {
+        write_reason(filename, file.open_errno());
         return 0;
+    }
     if (!write_image_header(file.get(), header)) {
+        int e = errno;
         say("ERROR    : Disk write operation failed on %s\n", filename);
+        write_reason(filename, e);
         return 0;
     }
     if (size0 && !read_bank(file.get(), 0, size0, filename))
@@ -59,10 +75,12 @@ int read_cart(const char* filename)
     // What the system could not take shows at the latest when the file is
     // closed; the OK line would be a lie over a short file.
     if (!file.commit()) {
+        int e = errno;
         // After the backspaces a progress text still stands on the line.
         say(size0 || size1 ? "\nERROR    : Disk write operation failed on %s\n"
                            : "ERROR    : Disk write operation failed on %s\n",
             filename);
+        write_reason(filename, e);
         return 0;
     }
     say("READ     : OK                         \n");

@@ -1,5 +1,6 @@
 #include "cart/verify.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "cart/analyse.h"
@@ -9,6 +10,13 @@
 #include "platform/platform.h"
 
 namespace {
+
+// A short file is no system error; a failed read has the system's reason.
+void read_reason(std::FILE* f, const char* filename)
+{
+    if (std::ferror(f))
+        reason("pexaro: cannot read %s: %s\n", filename, std::strerror(errno));
+}
 
 constexpr int error_budget_start = 16;
 
@@ -28,7 +36,10 @@ int verify_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const
             return 0;
         backspaces(shown);
         if (!read_image_page(f, file, page_size)) {
+            int e = errno;
             say("\nERROR    : Disk read operation failed on %s\n", filename);
+            errno = e;
+            read_reason(f, filename);
             return 0;
         }
         if (std::memcmp(cart, file, page_size) == 0)
@@ -69,14 +80,20 @@ int cart_verify(const char* filename)
 
     OpenFile file(filename, "rb");
     if (!file) {
+        int e = errno;
         say("ERROR    : Could not open %s\n", filename);
+        reason("pexaro: cannot open %s: %s\n", filename, std::strerror(e));
         return 0;
     }
     ImageHeader header;
     switch (read_image_header(file.get(), &header)) {
-    case HeaderCheck::short_read:
+    case HeaderCheck::short_read: {
+        int e = errno;
         say("ERROR    : Disk read operation failed on %s\n", filename);
+        errno = e;
+        read_reason(file.get(), filename);
         return 0;
+    }
     case HeaderCheck::bad_magic:
     case HeaderCheck::unended_magic:
         say("ERROR    : %s is not a lynx image\n", filename);

@@ -44,12 +44,31 @@ void backspaces(int n)
     std::fflush(stdout);
 }
 
-void complain(const char* fmt, ...)
+namespace {
+
+void to_stderr(const char* fmt, va_list ap)
 {
     std::fflush(stdout);
+    std::vfprintf(stderr, fmt, ap);
+}
+
+}  // namespace
+
+void complain(const char* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    to_stderr(fmt, ap);
+    va_end(ap);
+}
+
+void reason(const char* fmt, ...)
+{
+    if (quiet_mode)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    to_stderr(fmt, ap);
     va_end(ap);
 }
 

@@ -8,6 +8,8 @@
 //              gives the characters it put on the line, for backspaces
 //   backspaces n backspaces over a progress text: like say, then flushed
 //   complain   standard error, whatever quiet mode says (the other programs)
+//   reason     standard error, unless quiet mode is on: the system's reason
+//              for a failure that a line on standard output has named
 // Everything but progress texts stays buffered: a debug run prints millions
 // of lines, and a flush per line would cost more than the port.
 
@@ -26,6 +28,9 @@ void backspaces(int n);
 // pexaro's own messages all go to standard output; the programs beside it
 // put their errors here, after what standard output holds so far.
 void complain(const char* fmt, ...) PEXARO_PRINTF(1, 2);
+// pexaro's standard output keeps its lines as they always were; the reason,
+// which the system alone knows, goes beside them.
+void reason(const char* fmt, ...) PEXARO_PRINTF(1, 2);
 // Hands what is buffered to the system: before the run ends, and before
 // anything else (standard error, a child) writes to the same terminal.
 void console_flush();

@@ -19,8 +19,9 @@ struct DumpFacts {
     Digests data{};              // the banks' data, without a header
     Digests file{};              // the file as written (with verify: not set)
     int hashed = 0;              // the sums are there
-    // With --dat: what the database says.
-    const Dat* dat = nullptr;
+    // With --dat: what the database says, once it was read.
+    int looked_up = 0;
+    DatCounts dat_counts;
     DatLookup lookup;
     // With --verify: the file and the cartridge hold the same data.
     int identical = 0;

@@ -207,17 +207,16 @@ int run(const DumpOptions& o)
     build_image_header(&header, o.name, o.maker, f.read.page_size[0], f.read.page_size[1]);
     hash_dump(o, header, &f);
 
-    Dat dat;
     if (o.dat) {
         DatError error;
-        const DatStatus s = load_dat(o.dat, &dat, &error);
+        DatQuery query{&f.file, &f.data, {}};
+        const DatStatus s = look_up_dat(o.dat, &query, 1, &f.dat_counts, &error);
         if (s != DatStatus::ok) {
-            progress_clear();
             report_dat_error(o.dat, s, error, "pexaro-dump");
             f.problems.push_back(std::string("the database ") + o.dat + " could not be read");
         } else {
-            f.dat = &dat;
-            look_up(dat, f.file, f.data, &f.lookup);
+            f.looked_up = 1;
+            f.lookup = query.lookup;
         }
     }
 

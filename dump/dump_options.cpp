@@ -10,10 +10,6 @@
 #include "dump/progress.h"
 #include "platform/ftdi_port.h"
 
-#ifndef PEXARO_VERSION
-#define PEXARO_VERSION "unknown"
-#endif
-
 namespace {
 
 void print_help()

@@ -40,8 +40,8 @@ void print_report(const DumpFacts& f)
         if (!o.verify)
             report_sums("file", f.file.size, f.file);
     }
-    if (f.dat)
-        report_lookup(o.dat, *f.dat, f.lookup);
+    if (f.looked_up)
+        report_lookup(o.dat, f.dat_counts, f.lookup);
 }
 
 void print_result(const DumpFacts& f)

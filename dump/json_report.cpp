@@ -17,16 +17,17 @@ ordered_json sums(const Digests& d)
     return {{"size", d.size}, {"crc32", crc}, {"md5", md5}, {"sha1", sha1}};
 }
 
-ordered_json hits(const std::vector<DatHit>& list)
+// The hits kept, and how many there were in all.
+ordered_json hits(const std::vector<DatHit>& list, std::uint64_t total)
 {
     ordered_json a = ordered_json::array();
     for (const DatHit& h : list)
-        a.push_back({{"game", h.rom->game},
-                     {"rom", h.rom->name},
-                     {"status", h.rom->status},
+        a.push_back({{"game", h.rom.game},
+                     {"rom", h.rom.name},
+                     {"status", h.rom.status},
                      {"form", h.form == ImageForm::whole ? "file" : "data"},
-                     {"size", h.rom->size}});
-    return a;
+                     {"size", h.rom.size}});
+    return {{"total", total}, {"listed", a}};
 }
 
 }  // namespace
@@ -69,8 +70,9 @@ int write_json_report(const char* path, const DumpFacts& f)
         if (!o.verify)
             j["file_sums"] = sums(f.file);
     }
-    if (f.dat)
-        j["database"] = {{"matches", hits(f.lookup.matches)}, {"near_misses", hits(f.lookup.near)}};
+    if (f.looked_up)
+        j["database"] = {{"matches", hits(f.lookup.matches, f.lookup.match_total)},
+                         {"near_misses", hits(f.lookup.near, f.lookup.near_total)}};
     if (o.verify)
         j["verify"] = {{"identical", f.identical != 0}, {"differing", {f.differing[0], f.differing[1]}}};
     j["problems"] = f.problems;

@@ -37,13 +37,12 @@ const char* image_trouble(ImageStatus s)
     }
 }
 
-// The file's start: its own header, or one made from the cartridge's banks
-// for bare ROM data (which then stands at its first byte).
-int start_file(const char* path, int bare, const DumpFacts& facts, const OpenFile& file,
-               ImageStart* start)
+// Opens the file into `file`, at its first page: its own header, or one made
+// from the cartridge's banks for bare ROM data.
+int start_file(const char* path, int bare, const DumpFacts& facts, OpenFile* file, ImageStart* start)
 {
     if (!bare) {
-        const ImageStatus s = start_image(file, start);
+        const ImageStatus s = start_image(path, file, start);
         if (s == ImageStatus::ok)
             return 1;
         if (s == ImageStatus::cannot_open || s == ImageStatus::read_error)
@@ -53,11 +52,13 @@ int start_file(const char* path, int bare, const DumpFacts& facts, const OpenFil
         return 0;
     }
     long long length = 0;
-    if (!file) {
+    switch (open_plain_file(path, file, &length)) {
+    case PlainOpen::ok:
+        break;
+    case PlainOpen::cannot_open:
         tell("%s: %s\n", path, std::strerror(errno));
         return 0;
-    }
-    if (!is_regular_file(file.get(), &length)) {
+    case PlainOpen::not_plain:
         tell("%s: not a plain file\n", path);
         return 0;
     }
@@ -73,13 +74,11 @@ int is_bare(const char* path, ImageFormat format, int format_given)
 {
     if (format_given)
         return format == ImageFormat::lyx;
-    std::FILE* f = std::fopen(path, "rb");
+    // Opened as a plain file: a FIFO is not waited on here.
+    OpenFile f;
     char magic[4] = {0, 0, 0, 0};
-    if (f) {
-        if (std::fread(magic, 1, 4, f) != 4)
-            magic[0] = 0;
-        std::fclose(f);
-    }
+    if (open_plain_file(path, &f) == PlainOpen::ok && std::fread(magic, 1, 4, f.get()) != 4)
+        magic[0] = 0;
     return std::memcmp(magic, "LYNX", 4) != 0;
 }
 
@@ -90,8 +89,8 @@ int compare_with_file(const char* path, ImageFormat format, int format_given, Du
     static Comparison c;
     std::memset(&c, 0, sizeof c);
     const int bare = is_bare(path, format, format_given);
-    OpenFile file(path, "rb");
-    if (!start_file(path, bare, *facts, file, &c.start[0]))
+    OpenFile file;
+    if (!start_file(path, bare, *facts, &file, &c.start[0]))
         return -1;
 
     // The cartridge as an image in memory, under the file's name and maker.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,43 @@ void box_seeds()
     seed("box", "read-4096", box_input(1 | 5 << 2, 0x10, read_both_banks));
 }
 
+// compare_fuzz: page sizes, B's sizes and length, the pattern, then changes.
+Bytes compare_input(std::uint8_t sizes, std::uint8_t b_sizes, const Bytes& changes)
+{
+    Bytes in{sizes, b_sizes, 0, 0, 0, 16};
+    for (int i = 0; i < 16; ++i)
+        in.push_back(std::uint8_t(i * 37 + 5));
+    in.insert(in.end(), changes.begin(), changes.end());
+    return in;
+}
+
+void compare_seeds()
+{
+    // Bank 0 of 512 (2), bank 1 of 256 (1 << 3).
+    const std::uint8_t sizes = 2 | 1 << 3;
+    seed("compare", "identical", compare_input(sizes, 0, {}));
+    seed("compare", "two-bytes", compare_input(sizes, 0, {0x10, 0x02, 0, 0x08, 0x00, 0x90, 1, 0x40}));
+    seed("compare", "pulled", compare_input(sizes, 0, {0x00, 0x40, 1, 0x00}));
+    seed("compare", "sizes-differ", compare_input(sizes | 0x40, 1 | 1 << 3, {}));
+}
+
+Bytes text(const char* s)
+{
+    return Bytes(s, s + std::strlen(s));
+}
+
+void dat_seeds()
+{
+    seed("dat", "match", text("<?xml version=\"1.0\"?>\n<datafile>\n<header><name>x</name></header>\n"
+                              "<game name=\"Header\"><rom name=\"h.lnx\" size=\"64\" crc=\"1\"/></game>\n"
+                              "<machine name=\"Empty\"><rom name=\"e\" size=\"0\" crc=\"00000000\" "
+                              "sha1=\"da39a3ee5e6b4b0d3255bfef95601890afd80709\" status=\"verified\"/>"
+                              "</machine>\n</datafile>\n"));
+    seed("dat", "bad-entry", text("<datafile><game><rom name=\"a\" size=\"1k\"/></game></datafile>"));
+    seed("dat", "entity", text("<!DOCTYPE datafile [<!ENTITY a \"b\">]><datafile/>"));
+    seed("dat", "other-root", text("<softwarelist><software/></softwarelist>"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -216,5 +254,7 @@ int main(int argc, char** argv)
     image_seeds();
     cli_seeds();
     box_seeds();
+    compare_seeds();
+    dat_seeds();
     return 0;
 }

@@ -47,11 +47,25 @@ void tally_byte(BankTally* t, int page, int offset, const std::uint8_t* a, const
     }
 }
 
+// Moves *from past the page's last byte that is not `value`, if it has one.
+void run_start(std::uint32_t* from, const BankTally& t, int page, const std::uint8_t* bytes,
+               int size, std::uint8_t value)
+{
+    for (int o = size - 1; o >= 0; --o) {
+        if (bytes[o] != value) {
+            *from = bank_address(t, page, o) + 1;
+            return;
+        }
+    }
+}
+
 void tally_page(BankTally* t, int page, const std::uint8_t* a, const std::uint8_t* b, int size,
                 int bank, DiffSink sink, void* context)
 {
     const std::uint8_t* both[2] = {a, b};
     for (int f = 0; f < 2; ++f) {
+        run_start(&t->ff_from[f], *t, page, both[f], size, 0xff);
+        run_start(&t->zero_from[f], *t, page, both[f], size, 0x00);
         t->page_crc[f][page] = std::uint32_t(crc32(0L, both[f], uInt(size)));
         for (int o = 0; o < size; ++o)
             for (int bit = 0; bit < 8; ++bit)
@@ -74,13 +88,12 @@ ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c
                            DiffSink sink, void* context)
 {
     std::memset(c, 0, sizeof *c);
-    OpenFile file_a(path_a, "rb");
-    ImageStatus s = start_image(file_a, &c->start[0]);
+    OpenFile file_a, file_b;
+    ImageStatus s = start_image(path_a, &file_a, &c->start[0]);
     *failed = 0;
     if (s != ImageStatus::ok)
         return s;
-    OpenFile file_b(path_b, "rb");
-    s = start_image(file_b, &c->start[1]);
+    s = start_image(path_b, &file_b, &c->start[1]);
     *failed = 1;
     if (s != ImageStatus::ok)
         return s;

@@ -29,6 +29,11 @@ struct BankTally {
     std::uint32_t page_differing[pages_per_bank];
     std::uint32_t page_crc[2][pages_per_bank];
     int last_offset;  // the highest offset in its page of a differing byte
+    // In A and in B, the bank address just after the last byte that is not
+    // 0xFF, and after the last that is not 0x00 (0: the bank is all of it):
+    // where a run to the end of the bank begins, as a cartridge that lost
+    // contact leaves.
+    std::uint32_t ff_from[2], zero_from[2];
     // Where the first differing bytes stand, for a bank with only a few.
     std::uint16_t first_page[first_kept], first_offset[first_kept];
 };

@@ -139,6 +139,17 @@ void report_finding(const Finding& f, const Comparison& c, const char* const* pa
             "the counter's clear settles late; check the cable's length and the box's supply\n",
             f.bank, f.span, f.pages);
         break;
+    case FindingKind::lost_contact:
+        if (f.address == 0 && f.to_file_end)
+            say("  finding: %s reads 0x%02X throughout", path[f.file], f.value);
+        else if (f.address == 0)
+            say("  finding: %s reads 0x%02X throughout bank %d", path[f.file], f.value, f.bank);
+        else
+            say("  finding: %s reads 0x%02X from bank %d page 0x%02x offset 0x%03x on", path[f.file],
+                f.value, f.bank, int(f.address >> t.counter_bits),
+                int(f.address & ((1u << t.counter_bits) - 1)));
+        say(": the cartridge lost contact or was pulled; reseat it and read again\n");
+        break;
     case FindingKind::scattered:
         say("  finding: bank %d: %s bytes differ, scattered over %d pages with no pattern in their "
             "data bits or addresses: a noisy link or a dirty contact; clean the cartridge's "

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <tinyxml2.h>
+#include <expat.h>
 
 #include "cart/image_file.h"
 
@@ -67,106 +67,205 @@ int parse_size(const char* text, std::uint64_t* out)
     return 1;
 }
 
-DatStatus bad_entry(const tinyxml2::XMLElement* rom, DatError* error, const char* what)
+const char* attribute(const char** attrs, const char* name)
 {
-    error->line = rom->GetLineNum();
-    error->detail = what;
-    return DatStatus::bad_entry;
+    for (; attrs[0]; attrs += 2)
+        if (std::strcmp(attrs[0], name) == 0)
+            return attrs[1];
+    return nullptr;
 }
 
-DatStatus read_rom(const tinyxml2::XMLElement* rom, const char* game, DatRom* r, DatError* error)
+// nullptr when the rom is sound, else what is wrong with it.
+const char* read_rom(const char** attrs, const std::string& game, DatRom* r)
 {
-    const char* name = rom->Attribute("name");
-    const char* size = rom->Attribute("size");
-    const char* crc = rom->Attribute("crc");
-    const char* sha1 = rom->Attribute("sha1");
-    const char* status = rom->Attribute("status");
+    const char* name = attribute(attrs, "name");
+    const char* size = attribute(attrs, "size");
+    const char* crc = attribute(attrs, "crc");
+    const char* sha1 = attribute(attrs, "sha1");
+    const char* status = attribute(attrs, "status");
     r->game = game;
     r->name = name ? name : "";
     r->status = status ? status : "";
     if (!size)
-        return bad_entry(rom, error, "a rom without a size");
+        return "a rom without a size";
     if (!parse_size(size, &r->size))
-        return bad_entry(rom, error, "a rom's size is not a decimal number");
+        return "a rom's size is not a decimal number";
     r->has_crc = crc != nullptr;
     if (crc && !parse_crc(crc, &r->crc32))
-        return bad_entry(rom, error, "a rom's crc is not 1 to 8 hexadecimal digits");
+        return "a rom's crc is not 1 to 8 hexadecimal digits";
     r->has_sha1 = sha1 != nullptr;
     if (sha1 && !parse_hex_bytes(sha1, r->sha1, sizeof r->sha1))
-        return bad_entry(rom, error, "a rom's sha1 is not 40 hexadecimal digits");
-    return DatStatus::ok;
+        return "a rom's sha1 is not 40 hexadecimal digits";
+    return nullptr;
 }
 
-int is_game(const tinyxml2::XMLElement* e)
+int is_game(const char* name)
 {
     // Newer databases name the entry <machine>; the content is the same.
-    return std::strcmp(e->Name(), "game") == 0 || std::strcmp(e->Name(), "machine") == 0;
+    return std::strcmp(name, "game") == 0 || std::strcmp(name, "machine") == 0;
+}
+
+void keep(std::vector<DatHit>* hits, std::uint64_t* total, std::size_t kept, const DatRom& rom,
+          ImageForm form)
+{
+    if (hits->size() < kept)
+        hits->push_back(DatHit{rom, form});
+    ++*total;
+}
+
+void look_up_rom(const DatRom& r, DatQuery* queries, std::size_t count)
+{
+    // An entry with neither sum can be told from nothing.
+    if (!r.has_sha1 && !r.has_crc)
+        return;
+    for (std::size_t q = 0; q < count; ++q) {
+        const Digests* forms[2] = {queries[q].whole, queries[q].data};
+        for (int f = 0; f < 2; ++f) {
+            const Digests& d = *forms[f];
+            if (r.size != d.size)
+                continue;
+            int same = r.has_sha1 ? std::memcmp(r.sha1, d.sha1, sizeof d.sha1) == 0
+                                  : r.crc32 == d.crc32;
+            DatLookup& l = queries[q].lookup;
+            ImageForm form = f == 0 ? ImageForm::whole : ImageForm::data;
+            if (same)
+                keep(&l.matches, &l.match_total, dat_matches_kept, r, form);
+            else
+                keep(&l.near, &l.near_total, dat_near_kept, r, form);
+        }
+    }
+}
+
+struct Reader {
+    XML_Parser parser = nullptr;
+    DatQuery* queries = nullptr;
+    std::size_t count = 0;
+    DatCounts* counts = nullptr;
+    DatError* error = nullptr;
+    DatStatus status = DatStatus::ok;
+    int depth = 0;
+    int in_game = 0;  // the element at depth 1 is a game
+    std::string game;
+    DatRom rom;
+};
+
+void stop(Reader* r, DatStatus status, const char* detail)
+{
+    r->status = status;
+    r->error->line = int(XML_GetCurrentLineNumber(r->parser));
+    r->error->detail = detail;
+    XML_StopParser(r->parser, XML_FALSE);
+}
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attrs)
+{
+    Reader* r = static_cast<Reader*>(data);
+    int depth = r->depth++;
+    if (r->depth > dat_depth_max)
+        return stop(r, DatStatus::refused, "elements nested deeper than 64");
+    if (depth == 0) {
+        if (std::strcmp(name, "datafile") != 0)
+            stop(r, DatStatus::not_datafile, name);
+        return;
+    }
+    if (depth == 1) {
+        r->in_game = is_game(name);
+        if (r->in_game) {
+            ++r->counts->games;
+            const char* game = attribute(attrs, "name");
+            r->game = game ? game : "";
+        }
+        return;
+    }
+    if (depth == 2 && r->in_game && std::strcmp(name, "rom") == 0) {
+        if (const char* wrong = read_rom(attrs, r->game, &r->rom))
+            return stop(r, DatStatus::bad_entry, wrong);
+        ++r->counts->roms;
+        look_up_rom(r->rom, r->queries, r->count);
+    }
+}
+
+void XMLCALL on_end(void* data, const XML_Char*)
+{
+    --static_cast<Reader*>(data)->depth;
+}
+
+// A database has no need of entities of its own, and expanding them is how
+// a small file grows into gigabytes.
+void XMLCALL on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                       const XML_Char*, const XML_Char*, const XML_Char*)
+{
+    stop(static_cast<Reader*>(data), DatStatus::refused,
+         "the database declares an entity; entities are not expanded");
+}
+
+DatStatus parse(Reader* r, std::FILE* f)
+{
+    constexpr int chunk = 64 * 1024;
+    for (;;) {
+        void* buffer = XML_GetBuffer(r->parser, chunk);
+        if (!buffer) {
+            r->error->detail = XML_ErrorString(XML_GetErrorCode(r->parser));
+            return DatStatus::bad_xml;
+        }
+        std::size_t n = std::fread(buffer, 1, chunk, f);
+        if (std::ferror(f)) {
+            r->error->error_number = errno;
+            return DatStatus::read_error;
+        }
+        int last = n < std::size_t(chunk);
+        if (XML_ParseBuffer(r->parser, int(n), last) != XML_STATUS_OK) {
+            if (r->status != DatStatus::ok)
+                return r->status;
+            r->error->line = int(XML_GetCurrentLineNumber(r->parser));
+            r->error->detail = XML_ErrorString(XML_GetErrorCode(r->parser));
+            return DatStatus::bad_xml;
+        }
+        if (last)
+            return r->status;
+    }
 }
 
 }  // namespace
 
-DatStatus load_dat(const char* path, Dat* dat, DatError* error)
+DatStatus look_up_dat(const char* path, DatQuery* queries, std::size_t count, DatCounts* counts,
+                      DatError* error)
 {
-    dat->roms.clear();
-    dat->games = 0;
-    error->error_number = 0;
-    error->line = 0;
-    error->detail.clear();
+    *counts = DatCounts{};
+    *error = DatError{};
+    for (std::size_t q = 0; q < count; ++q)
+        queries[q].lookup = DatLookup{};
 
-    OpenFile file(path, "rb");
-    if (!file) {
+    OpenFile file;
+    switch (open_plain_file(path, &file)) {
+    case PlainOpen::ok:
+        break;
+    case PlainOpen::cannot_open:
         error->error_number = errno;
         return DatStatus::cannot_open;
-    }
-    long long length = 0;
-    if (!is_regular_file(file.get(), &length))
+    case PlainOpen::not_plain:
         return DatStatus::not_regular;
-    tinyxml2::XMLDocument doc;
-    if (doc.LoadFile(file.get()) != tinyxml2::XML_SUCCESS) {
-        error->error_number = std::ferror(file.get()) ? errno : 0;
-        error->line = doc.ErrorLineNum();
-        error->detail = doc.ErrorName();
-        return DatStatus::bad_xml;
     }
-    const tinyxml2::XMLElement* root = doc.RootElement();
-    if (!root || std::strcmp(root->Name(), "datafile") != 0) {
-        error->line = root ? root->GetLineNum() : 0;
-        error->detail = root ? root->Name() : "";
-        return DatStatus::not_datafile;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        error->error_number = ENOMEM;
+        return DatStatus::read_error;
     }
-    for (const tinyxml2::XMLElement* g = root->FirstChildElement(); g;
-         g = g->NextSiblingElement()) {
-        if (!is_game(g))
-            continue;
-        ++dat->games;
-        const char* game = g->Attribute("name");
-        for (const tinyxml2::XMLElement* rom = g->FirstChildElement("rom"); rom;
-             rom = rom->NextSiblingElement("rom")) {
-            DatRom r;
-            DatStatus s = read_rom(rom, game ? game : "", &r, error);
-            if (s != DatStatus::ok)
-                return s;
-            dat->roms.push_back(r);
-        }
-    }
-    return DatStatus::ok;
-}
-
-void look_up(const Dat& dat, const Digests& whole, const Digests& data, DatLookup* out)
-{
-    out->matches.clear();
-    out->near.clear();
-    const Digests* forms[2] = {&whole, &data};
-    for (const DatRom& r : dat.roms) {
-        for (int f = 0; f < 2; ++f) {
-            const Digests& d = *forms[f];
-            // An entry with neither sum can be told from nothing.
-            if (r.size != d.size || (!r.has_sha1 && !r.has_crc))
-                continue;
-            int same = r.has_sha1 ? std::memcmp(r.sha1, d.sha1, sizeof d.sha1) == 0
-                                  : r.has_crc && r.crc32 == d.crc32;
-            DatHit hit{&r, f == 0 ? ImageForm::whole : ImageForm::data};
-            (same ? out->matches : out->near).push_back(hit);
-        }
-    }
+    Reader r;
+    r.parser = parser;
+    r.queries = queries;
+    r.count = count;
+    r.counts = counts;
+    r.error = error;
+    XML_SetUserData(parser, &r);
+    XML_SetElementHandler(parser, on_start, on_end);
+    XML_SetEntityDeclHandler(parser, on_entity);
+    // No parameter entity and no external DTD subset is ever read.
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    DatStatus status = parse(&r, file.get());
+    XML_ParserFree(parser);
+    if (status != DatStatus::ok)
+        for (std::size_t q = 0; q < count; ++q)
+            queries[q].lookup = DatLookup{};
+    return status;
 }

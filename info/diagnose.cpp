@@ -136,6 +136,34 @@ int page_pattern(const BankTally& t, int bank, Finding* f)
     return 1;
 }
 
+// One file reads 0xFF from some address to the end of the bank, and every
+// difference lies there, most of the bytes there differing: the cartridge
+// stopped answering (a pulled cartridge reads 0xFF on every line, which
+// would look like eight stuck data lines). A bank of 0x00 throughout where
+// the other file has data is the same.
+int lost_contact(const BankTally& t, int bank, Finding* f)
+{
+    const std::uint64_t all = bank_bytes(t);
+    const std::uint32_t first = bank_address(t, t.first_page[0], t.first_offset[0]);
+    for (int file = 0; file < 2; ++file) {
+        const std::uint32_t from[2] = {t.ff_from[file], t.zero_from[file]};
+        for (int v = 0; v < 2; ++v) {
+            const int run = v == 0 ? first >= from[0] && (all - from[0]) <= t.differing * 4
+                                   : from[1] == 0;
+            if (!run || t.differing < evidence_min)
+                continue;
+            f[0] = finding(FindingKind::lost_contact, bank);
+            f[0].file = file;
+            f[0].value = v == 0 ? 0xff : 0x00;
+            f[0].address = from[v];
+            f[0].count = t.differing;
+            f[0].of = all;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int bank_findings(const BankTally& t, int bank, Finding* f)
 {
     if (t.page_size[0] != t.page_size[1]) {
@@ -144,6 +172,8 @@ int bank_findings(const BankTally& t, int bank, Finding* f)
     }
     if (!t.differing)
         return 0;
+    if (lost_contact(t, bank, f))
+        return 1;
     int mask = 0;
     int n = data_bits(t, bank, f, &mask);
     std::uint64_t explained = 0;
@@ -173,7 +203,16 @@ int diagnose(const Comparison& c, Finding* f)
         f[n].of = data_length(s);
         ++n;
     }
-    for (int bank = 0; bank < 2; ++bank)
-        n += bank_findings(c.bank[bank], bank, f + n);
+    const int bank0 = n;
+    n += bank_findings(c.bank[0], 0, f + n);
+    const int bank1 = n;
+    n += bank_findings(c.bank[1], 1, f + n);
+    // Contact lost in bank 0 and never back: one finding, to the end of the file.
+    if (bank1 == bank0 + 1 && n == bank1 + 1 && f[bank0].kind == FindingKind::lost_contact &&
+        f[bank1].kind == FindingKind::lost_contact && f[bank1].file == f[bank0].file &&
+        f[bank1].value == f[bank0].value && f[bank1].address == 0) {
+        f[bank0].to_file_end = 1;
+        --n;
+    }
     return n;
 }

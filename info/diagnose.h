@@ -1,7 +1,8 @@
 #pragma once
 // What the pattern of differences between two dumps of one cartridge says
 // about the box or the cartridge: a stuck data line, a stuck address line,
-// a few bad pages, the start of every page, or noise.
+// a few bad pages, the start of every page, a cartridge that lost contact,
+// or noise.
 #include <cstdint>
 
 #include "info/compare.h"
@@ -14,6 +15,7 @@ enum class FindingKind {
     few_bytes,          // too few differing bytes for a pattern
     few_pages,          // pages: those that differ, each in many bytes
     page_start,         // span: the differences lie in the first span bytes of a page
+    lost_contact,       // file reads value from address to the end of the bank (or file)
     scattered,          // none of the above
 };
 
@@ -32,6 +34,8 @@ struct Finding {
     int span;
     int pages;               // pages that differ
     int page[listed_pages_max];
+    std::uint32_t address;   // lost_contact: the bank address where the run begins
+    int to_file_end;         // lost_contact: the run goes on through bank 1 to the file's end
 };
 
 constexpr int findings_max = 2 * (8 + address_bits_max + 2) + 2;

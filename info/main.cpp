@@ -32,6 +32,7 @@ void print_help()
         "               what their pattern says about the box or the cartridge\n"
         "  --list       with --compare, every differing byte\n"
         "  --help       this text\n"
+        "  --version    the version\n"
         "\n"
         "Exit status: 0 when every file was read (and matched, or compared identical),\n"
         "1 otherwise, 2 for bad usage.\n");
@@ -63,6 +64,9 @@ int parse(int argc, char** argv, Options* o)
             files_only = 1;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             print_help();
+            return exit_ok;
+        } else if (std::strcmp(a, "--version") == 0) {
+            say("pexaro-info %s\n", PEXARO_VERSION);
             return exit_ok;
         } else if (std::strcmp(a, "--dat") == 0) {
             if (++i == argc)
@@ -107,34 +111,40 @@ int compare(const Options& o)
 
 int inspect(const Options& o)
 {
-    Dat dat;
+    // The images first, then one pass over the database for all of them: a
+    // database that cannot be used is the only thing said.
+    std::vector<ImageScan> scans(o.files.size());
+    std::vector<ImageStatus> statuses(o.files.size());
+    std::vector<DatQuery> queries;
+    for (std::size_t i = 0; i < o.files.size(); ++i) {
+        statuses[i] = scan_image(o.files[i], &scans[i]);
+        if (statuses[i] == ImageStatus::ok)
+            queries.push_back(DatQuery{&scans[i].whole, &scans[i].data, {}});
+    }
+    DatCounts counts;
     if (o.dat) {
         DatError error;
-        DatStatus s = load_dat(o.dat, &dat, &error);
+        DatStatus s = look_up_dat(o.dat, queries.data(), queries.size(), &counts, &error);
         if (s != DatStatus::ok) {
             report_dat_error(o.dat, s, error);
             return exit_failed;
         }
     }
     int status = exit_ok;
+    std::size_t q = 0;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
-        ImageScan scan;
-        ImageStatus s = scan_image(o.files[i], &scan);
-        if (s != ImageStatus::ok) {
-            report_image_error(o.files[i], s, scan.start);
+        if (statuses[i] != ImageStatus::ok) {
+            report_image_error(o.files[i], statuses[i], scans[i].start);
             status = exit_failed;
             continue;
         }
         if (i > 0)
             say("\n");
-        if (!report_image(o.files[i], scan))
+        if (!report_image(o.files[i], scans[i]))
             status = exit_failed;
-        if (o.dat) {
-            DatLookup lookup;
-            look_up(dat, scan.whole, scan.data, &lookup);
-            if (!report_lookup(o.dat, dat, lookup))
-                status = exit_failed;
-        }
+        if (o.dat && !report_lookup(o.dat, counts, queries[q].lookup))
+            status = exit_failed;
+        ++q;
     }
     return status;
 }

@@ -64,9 +64,9 @@ const char* form_text(ImageForm form)
 // The entry as "game" (rom "name", and the database's own mark if any).
 std::string entry_text(const DatRom& r)
 {
-    std::string s = "\"" + r.game + "\" (rom \"" + r.name + "\"";
+    std::string s = "\"" + escaped_text(r.game) + "\" (rom \"" + escaped_text(r.name) + "\"";
     if (!r.status.empty())
-        s += ", marked \"" + r.status + "\" in the database";
+        s += ", marked \"" + escaped_text(r.status) + "\" in the database";
     return s + ")";
 }
 
@@ -90,26 +90,25 @@ int report_image(const char* path, const ImageScan& scan)
     return s.file_length >= s.image_length;
 }
 
-int report_lookup(const char* dat_path, const Dat& dat, const DatLookup& lookup)
+int report_lookup(const char* dat_path, const DatCounts& counts, const DatLookup& lookup)
 {
     for (const DatHit& h : lookup.matches)
-        say("  database: match: %s: %s, by size and %s\n", entry_text(*h.rom).c_str(),
-            form_text(h.form), h.rom->has_sha1 ? "SHA-1" : "CRC32");
-    if (!lookup.matches.empty())
+        say("  database: match: %s: %s, by size and %s\n", entry_text(h.rom).c_str(),
+            form_text(h.form), h.rom.has_sha1 ? "SHA-1" : "CRC32");
+    if (lookup.match_total > lookup.matches.size())
+        say("  database: %s more matches\n", grouped(lookup.match_total - lookup.matches.size()).text);
+    if (lookup.match_total)
         return 1;
-    constexpr std::size_t near_shown = 5;
-    for (std::size_t i = 0; i < lookup.near.size() && i < near_shown; ++i) {
-        const DatHit& h = lookup.near[i];
+    for (const DatHit& h : lookup.near)
         say("  database: no match; %s has the size of %s (%s bytes) but other sums: a bad dump "
             "of a known cartridge?\n",
-            entry_text(*h.rom).c_str(), form_text(h.form), grouped(h.rom->size).text);
-    }
-    if (lookup.near.size() > near_shown)
+            entry_text(h.rom).c_str(), form_text(h.form), grouped(h.rom.size).text);
+    if (lookup.near_total > lookup.near.size())
         say("  database: %s more entries of the same size\n",
-            grouped(lookup.near.size() - near_shown).text);
-    if (lookup.near.empty())
+            grouped(lookup.near_total - lookup.near.size()).text);
+    if (!lookup.near_total)
         say("  database: not in database (%s entries in %s games read from %s)\n",
-            grouped(dat.roms.size()).text, grouped(std::uint64_t(dat.games)).text, dat_path);
+            grouped(counts.roms).text, grouped(counts.games).text, dat_path);
     return 0;
 }
 
@@ -164,18 +163,18 @@ void report_dat_error(const char* path, DatStatus status, const DatError& error,
     case DatStatus::not_regular:
         complain("%s: %s: not a plain file\n", program, path);
         break;
+    case DatStatus::read_error:
+        complain("%s: %s: read failed: %s\n", program, path, std::strerror(error.error_number));
+        break;
     case DatStatus::bad_xml:
-        if (error.error_number)
-            complain("%s: %s: read failed: %s\n", program, path, std::strerror(error.error_number));
-        else
-            complain("%s: %s:%s not well-formed XML (%s)\n", program, path, line,
-                     error.detail.c_str());
+        complain("%s: %s:%s not well-formed XML (%s)\n", program, path, line, error.detail.c_str());
         break;
     case DatStatus::not_datafile:
         complain("%s: %s:%s not a Logiqx datafile: the root element is <%s>, not "
-                 "<datafile>\n", program, path, line, error.detail.c_str());
+                 "<datafile>\n", program, path, line, escaped_text(error.detail).c_str());
         break;
     case DatStatus::bad_entry:
+    case DatStatus::refused:
         complain("%s: %s:%s %s\n", program, path, line, error.detail.c_str());
         break;
     }

@@ -19,7 +19,7 @@ int report_image(const char* path, const ImageScan& scan);
 
 // One line per database entry that matches or nearly matches, or the
 // "not in database" line. 1 when an entry matches.
-int report_lookup(const char* dat_path, const Dat& dat, const DatLookup& lookup);
+int report_lookup(const char* dat_path, const DatCounts& counts, const DatLookup& lookup);
 
 void report_image_error(const char* path, ImageStatus status, const ImageStart& start);
 // The program's name begins the line: the database may be pexaro-dump's.

@@ -2,19 +2,23 @@
 
 #include <cerrno>
 
-ImageStatus start_image(const OpenFile& file, ImageStart* start)
+ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start)
 {
-    start->error_number = errno;
-    if (!file)
-        return ImageStatus::cannot_open;
     long long length = 0;
-    if (!is_regular_file(file.get(), &length))
+    switch (open_plain_file(path, file, &length)) {
+    case PlainOpen::ok:
+        break;
+    case PlainOpen::cannot_open:
+        start->error_number = errno;
+        return ImageStatus::cannot_open;
+    case PlainOpen::not_plain:
         return ImageStatus::not_regular;
+    }
     start->file_length = std::uint64_t(length);
-    switch (read_image_header(file.get(), &start->header)) {
+    switch (read_image_header(file->get(), &start->header)) {
     case HeaderCheck::short_read:
         start->error_number = errno;
-        return std::ferror(file.get()) ? ImageStatus::read_error : ImageStatus::short_header;
+        return std::ferror(file->get()) ? ImageStatus::read_error : ImageStatus::short_header;
     case HeaderCheck::bad_magic:
     case HeaderCheck::unended_magic:
         return ImageStatus::bad_magic;
@@ -32,8 +36,8 @@ ImageStatus start_image(const OpenFile& file, ImageStart* start)
 
 ImageStatus scan_image(const char* path, ImageScan* scan)
 {
-    OpenFile file(path, "rb");
-    ImageStatus status = start_image(file, &scan->start);
+    OpenFile file;
+    ImageStatus status = start_image(path, &file, &scan->start);
     if (status != ImageStatus::ok)
         return status;
     const ImageStart& start = scan->start;

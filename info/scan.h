@@ -28,9 +28,10 @@ struct ImageStart {
     int error_number;            // errno of a failed open or read
 };
 
-// Checks the file that `file` opened from its path (a failed open included),
-// and reads and accepts its header. On ok the file stands at the first page.
-ImageStatus start_image(const OpenFile& file, ImageStart* start);
+// Opens the plain file at path into `file` (a FIFO or device is refused
+// without waiting on it), and reads and accepts its header. On ok the file
+// stands at the first page.
+ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start);
 
 // Bytes of data the header promises (the file without its header).
 inline std::uint64_t data_length(const ImageStart& s)

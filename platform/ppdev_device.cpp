@@ -59,8 +59,12 @@ int PpdevDevice::claim(int fd)
 {
     if (ioctl(fd, PPEXCL) != 0 || ioctl(fd, PPCLAIM) != 0) {
         int err = errno;
+        // The kernel does not say who holds the port: the printer driver, or
+        // another process that claimed it (another pexaro among them).
         if (err == EBUSY || err == ENXIO)
-            say(0, "%s is held by another driver, usually lp - unload it (sudo rmmod lp)", device_);
+            say(0, "%s is in use - by the printer driver lp (unload it: sudo rmmod lp), or by another "
+                   "pexaro or another program that has it open (end that first)",
+                device_);
         else
             say(0, "Couldn't claim %s (%s)", device_, std::strerror(err));
         return 0;

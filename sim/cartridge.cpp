@@ -12,19 +12,22 @@ const char accepted_sizes[] =
     "a bank is 256 pages of 256, 512, 1024, 2048 or 4096 bytes (64 KiB to 1 MiB)";
 
 // Opens a plain file and tells its size; 0 with a message when it cannot.
-int open_plain(const OpenFile& in, long& size, char* err, std::size_t err_size)
+// A FIFO or device is refused before anything waits on it.
+int open_plain(const char* path, OpenFile* in, long& size, char* err, std::size_t err_size)
 {
-    if (!in) {
+    long long length = 0;
+    switch (open_plain_file(path, in, &length)) {
+    case PlainOpen::ok:
+        size = long(length);
+        return 1;
+    case PlainOpen::cannot_open:
         std::snprintf(err, err_size, "cannot open: %s", std::strerror(errno));
         return 0;
-    }
-    long long length = 0;
-    if (!is_regular_file(in.get(), &length)) {
+    case PlainOpen::not_plain:
         std::snprintf(err, err_size, "not a plain file");
         return 0;
     }
-    size = long(length);
-    return 1;
+    return 0;
 }
 
 int read_failed(const OpenFile& in, char* err, std::size_t err_size)
@@ -76,9 +79,9 @@ Cartridge demo_cartridge()
 
 int load_rom_file(const char* path, std::vector<std::uint8_t>& rom, char* err, std::size_t err_size)
 {
-    OpenFile in(path, "rb");
+    OpenFile in;
     long size = 0;
-    if (!open_plain(in, size, err, err_size))
+    if (!open_plain(path, &in, size, err, err_size))
         return 0;
     if (!rom_size_ok(std::size_t(size))) {
         std::snprintf(err, err_size, "%ld bytes is no bank's size: %s", size, accepted_sizes);
@@ -90,9 +93,9 @@ int load_rom_file(const char* path, std::vector<std::uint8_t>& rom, char* err, s
 
 int load_image_file(const char* path, Cartridge& cart, char* err, std::size_t err_size)
 {
-    OpenFile in(path, "rb");
+    OpenFile in;
     long size = 0;
-    if (!open_plain(in, size, err, err_size))
+    if (!open_plain(path, &in, size, err, err_size))
         return 0;
     ImageHeader h;
     if (size < image_header_size) {

@@ -1,5 +1,14 @@
 #include "sim/out_file.h"
 
+#include <cerrno>
+
+void OutFile::fail()
+{
+    if (!failed_)
+        error_ = errno;
+    failed_ = 1;
+}
+
 int OutFile::open(const char* path)
 {
     close();
@@ -12,7 +21,7 @@ void OutFile::flush()
     if (!file_)
         return;
     if (std::fwrite(buf_, 1, used_, file_) != used_ || std::fflush(file_) != 0)
-        failed_ = 1;
+        fail();
     used_ = 0;
 }
 
@@ -22,6 +31,6 @@ void OutFile::close()
         return;
     flush();
     if (std::fclose(file_) != 0)
-        failed_ = 1;
+        fail();
     file_ = nullptr;
 }

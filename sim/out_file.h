@@ -15,8 +15,9 @@ public:
     // 1, or 0 with errno set.
     int open(const char* path);
     int is_open() const { return file_ != nullptr; }
-    // 0 once a write to the file has failed.
+    // 0 once a write to the file has failed; error() is the errno of the first failure.
     int ok() const { return !failed_; }
+    int error() const { return error_; }
     void put(const char* s, std::size_t n)
     {
         if (used_ + n > sizeof buf_)
@@ -32,5 +33,7 @@ private:
     std::FILE* file_ = nullptr;
     std::size_t used_ = 0;
     int failed_ = 0;
+    int error_ = 0;
+    void fail();
     char buf_[1 << 16];
 };

@@ -18,8 +18,11 @@ int sim_main(int argc, char** argv)
     SimOptions o;
     if (!parse_sim_options(argc, argv, o))
         return exit_bad_option;
-    if (o.help) {
-        print_sim_usage();
+    if (o.help || o.version) {
+        if (o.help)
+            print_sim_usage();
+        else
+            say("pexaro-sim %s\n", PEXARO_VERSION);
         console_flush();
         return 0;
     }
@@ -37,6 +40,8 @@ int sim_main(int argc, char** argv)
     const int status = pexaro_main(int(args.size() - 1), args.data());
     attach_device(nullptr);
     console_flush();
-    rig.close();
+    // A trace cut short is no record of the run, whatever pexaro said of it.
+    if (!rig.close())
+        return exit_bad_option;
     return status;
 }

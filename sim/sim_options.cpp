@@ -163,12 +163,12 @@ int parse_sim_options(int argc, char** argv, SimOptions& o)
         }
         std::memcpy(name, argv[i], len);
         name[len] = '\0';
-        if (!std::strcmp(name, "--help")) {
+        if (!std::strcmp(name, "--help") || !std::strcmp(name, "--version")) {
             if (eq) {
                 refuse(said, "option '%s' takes no value", name);
                 return usage_error(err);
             }
-            o.help = 1;
+            (name[2] == 'h' ? o.help : o.version) = 1;
             return 1;
         }
         const Setting* s = find_setting(name + 2);
@@ -249,15 +249,11 @@ void print_sim_usage()
         "  --fault pull=N           the cartridge is pulled out after N byte reads\n"
         "  --fault flaky=P          every read of page P has one byte changed at a\n"
         "                             random offset from 0 to 255\n"
-        "  --fault drift=P:O        byte O of page P reads another value each time\n"
         "  --fault data-bit=B:V     cartridge data line B (0 to 7) reads V (0 or 1)\n"
         "  --fault address-bit=A:V  ROM address line A (the counter's bits, then the\n"
         "                             page latch's; 0 to 19) is stuck at V\n"
         "                           (data-bit and address-bit act on the ROM: an\n"
         "                             absent bank still reads 0xFF)\n"
-        "  --fault strobe-clears-chain  the read strobe clears the rest of the chain\n"
-        "  --fault step-while-selected  the counter does not step while a bank is\n"
-        "                             selected\n"
         "  --seed N            seed of the random faults (a fixed default)\n"
         "Traces:\n"
         "  --port-log FILE     every port access, one line each: 'W 0378 80', 'R 0379 df'\n"
@@ -265,8 +261,9 @@ void print_sim_usage()
         "                        the serial input, the chain, the latches and the\n"
         "                        address counter, one time step per port access\n"
         "  --help              this text\n"
+        "  --version           the version\n"
         "\n"
         "Exit status: pexaro's (1 success, 0 failure); 2 for a bad simulator option\n"
-        "or cartridge file; 3 when pexaro broke the box's protocol (the violation is\n"
-        "named on standard error).\n");
+        "or cartridge file, or a trace file that could not be written whole; 3 when\n"
+        "pexaro broke the box's protocol (the violation is named on standard error).\n");
 }

@@ -18,6 +18,7 @@ struct SimOptions {
     const char* port_log = nullptr;            // port-log FILE
     const char* vcd = nullptr;                 // vcd FILE
     int help = 0;                              // --help: nothing else is looked at
+    int version = 0;                           // --version: the same
     int tool_args = 0;                         // index in argv of pexaro's first argument
     // How the settings were named where they were given ("--" or ""), for
     // the messages about their files.

@@ -1,6 +1,7 @@
 #include "sim/sim_rig.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -75,10 +76,15 @@ int SimRig::close()
 {
     traces_.log.out.close();
     traces_.vcd.out.close();
+    char what[128];
     int ok = 1;
-    if (!traces_.log.out.ok())
-        ok = file_error("port-log", options_.port_log, "write failed");
-    if (!traces_.vcd.out.ok())
-        ok = file_error("vcd", options_.vcd, "write failed");
+    if (!traces_.log.out.ok()) {
+        std::snprintf(what, sizeof what, "write failed: %s", std::strerror(traces_.log.out.error()));
+        ok = file_error("port-log", options_.port_log, what);
+    }
+    if (!traces_.vcd.out.ok()) {
+        std::snprintf(what, sizeof what, "write failed: %s", std::strerror(traces_.vcd.out.error()));
+        ok = file_error("vcd", options_.vcd, what);
+    }
     return ok;
 }

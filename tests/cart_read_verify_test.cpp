@@ -158,10 +158,14 @@ TEST_F(Cartridge, ReadFailures)
     insert(256, 0);
     const std::string failed = "ERROR    : Cartridge read failed\n";
     // A file that cannot be created: the analyses, then only the closing line.
+    // Standard output blames nothing; standard error has the system's reason.
     RunResult r = pexaro({"read", dir.file("no/such/dir.lnx"), "n", "m"});
     EXPECT_EQ(r.out, "LOOPBACK : OK\n" + analyse("64K", "N/A") + failed);
+    EXPECT_EQ(r.err, "pexaro: cannot write " + dir.file("no/such/dir.lnx") + ": No such file or directory\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(pexaro({"-q", "read", dir.file("no/such/dir.lnx"), "n", "m"}).out, "");
+    r = pexaro({"-q", "read", dir.file("no/such/dir.lnx"), "n", "m"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
 
     // An empty name names no file, and nothing is made beside it either.
     std::vector<std::string> args = sim;

@@ -330,8 +330,8 @@ TEST(Dump, NoBoxOrAFailedLoopbackIsStatusThree)
 }
 
 // Ctrl-C or SIGTERM over an earlier image leaves it as it was, with nothing
-// beside it. The run is held before the write by a database that is a FIFO
-// no one writes to yet.
+// beside it. The run is held in mid-read by its port log, a FIFO that the
+// test stops reading.
 TEST(Dump, SignalLeavesTheEarlierImage)
 {
     for (int sig : {SIGINT, SIGTERM}) {
@@ -339,23 +339,24 @@ TEST(Dump, SignalLeavesTheEarlierImage)
         TempDir dir;
         const Bytes earlier = random_bytes(100, 1);
         write_file(dir.file("cart.lnx"), earlier);
-        ASSERT_EQ(mkfifo(dir.file("carts.dat").c_str(), 0600), 0);
-        Running run = start_program(PEXARO_DUMP_PATH, {"-q", "-p", "sim", "--dat", dir.file("carts.dat"),
-                                                       dir.file("cart.lnx")});
-        // The dump has read the cartridge once the FIFO has a reader.
-        int fd = -1;
-        for (int i = 0; i < 3000 && fd < 0; ++i) {
-            fd = open(dir.file("carts.dat").c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const std::string log = dir.file("port.log");
+        ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        Running run = start_program(PEXARO_DUMP_PATH, {"-q", "-p", "sim:port-log=" + log, dir.file("cart.lnx")});
+        // 30 MB of the log: 3 million accesses, past the loopback, the
+        // analysis and the sample pages, inside the first pass.
+        const int fd = open(log.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
+        std::vector<char> buffer(1 << 16);
+        std::size_t got = 0;
+        for (ssize_t n = 1; got < 30000000 && n > 0; got += std::size_t(n))
+            n = read(fd, buffer.data(), buffer.size());
         kill(run.pid, sig);
         RunResult r = finish_program(run);
         close(fd);
+        EXPECT_GE(got, 30000000u);
         EXPECT_EQ(r.status, 128 + sig);
         EXPECT_EQ(read_file(dir.file("cart.lnx")), earlier);
-        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"cart.lnx", "carts.dat"}));
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"cart.lnx", "port.log"}));
     }
 }
 

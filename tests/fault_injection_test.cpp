@@ -112,6 +112,7 @@ struct Case {
     std::string file;   // the file the command names
     Bytes before = {};  // what the file holds before the run; none when empty
     mode_t mode = 0;    // the file's mode before the run, when not 0
+    std::string err = "";  // standard error: the system's reason for a file that failed
 };
 
 class FaultInjection : public ::testing::Test {
@@ -179,7 +180,7 @@ protected:
         EXPECT_TRUE(lines_match(split_lines(c.out), 0, split_lines(messages(r.out)), 0))
             << c.what << "\n--- wanted:\n" << c.out << "--- got:\n" << messages(r.out);
         EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
 
         std::vector<std::string> want = fixtures;
         const bool made = c.after != After::absent && c.after != After::device;
@@ -282,21 +283,22 @@ TEST_F(FaultInjection, EachFaultEndsWithItsMessageStatusAndFile)
         // A full disk shows when the first buffer is handed over.
         {"full disk", {}, {"read", "/dev/full", "n", "m"},
          "LOOPBACK : OK\n" + analysed + "\nERROR    : Disk write operation failed on /dev/full\n" + read_failed, 0,
-         After::device, 0, "/dev/full"},
+         After::device, 0, "/dev/full", {}, 0, "pexaro: cannot write /dev/full: No space left on device\n"},
         {"full disk -n", {}, {"-n", "read", "/dev/full", "n", "m"},
          "LOOPBACK : OK\n" + analysed + "\nERROR    : Disk write operation failed on /dev/full\n" + read_failed, 0,
-         After::device, 0, "/dev/full"},
+         After::device, 0, "/dev/full", {}, 0, "pexaro: cannot write /dev/full: No space left on device\n"},
         // /dev/full reads as endless zeros.
         {"verify the full disk", {}, {"verify", "/dev/full"}, "LOOPBACK : OK\nERROR    : /dev/full is not a lynx image\n",
          0, After::device, 0, "/dev/full"},
         {"folder that does not exist", {}, {"read", "none/x.lnx", "n", "m"}, "LOOPBACK : OK\n" + analysed + read_failed,
-         0, After::absent, 0, "none/x.lnx"},
+         0, After::absent, 0, "none/x.lnx", {}, 0, "pexaro: cannot write none/x.lnx: No such file or directory\n"},
         {"verify in a folder that does not exist", {}, {"verify", "none/x.lnx"},
-         "LOOPBACK : OK\nERROR    : Could not open none/x.lnx\n", 0, After::absent, 0, "none/x.lnx"},
+         "LOOPBACK : OK\nERROR    : Could not open none/x.lnx\n", 0, After::absent, 0, "none/x.lnx", {}, 0,
+         "pexaro: cannot open none/x.lnx: No such file or directory\n"},
         {"name of a folder", {}, {"read", "sub", "n", "m"}, "LOOPBACK : OK\n" + analysed + read_failed, 0,
-         After::device, 0, "sub"},
+         After::device, 0, "sub", {}, 0, "pexaro: cannot write sub: Is a directory\n"},
         {"verify a folder", {}, {"verify", "sub"}, "LOOPBACK : OK\nERROR    : Disk read operation failed on sub\n", 0,
-         After::device, 0, "sub"},
+         After::device, 0, "sub", {}, 0, "pexaro: cannot read sub: Is a directory\n"},
         // READ replaces an existing image whole: nothing of the longer old
         // file is left behind the new one.
         {"existing image replaced", {}, {"read", "old.lnx", "n", "m"},
@@ -307,9 +309,11 @@ TEST_F(FaultInjection, EachFaultEndsWithItsMessageStatusAndFile)
         {"verify a name with spaces and non-ASCII bytes", {}, {"verify", spaced_name},
          "LOOPBACK : OK\n" + analysed + verify_ok, 1, After::kept, 0, spaced_name, image},
         {"name longer than the system allows", {}, {"read", long_name, "n", "m"},
-         "LOOPBACK : OK\n" + analysed + read_failed, 0, After::absent, 0, long_name},
+         "LOOPBACK : OK\n" + analysed + read_failed, 0, After::absent, 0, long_name, {}, 0,
+         "pexaro: cannot write " + long_name + ": File name too long\n"},
         {"verify a name longer than the system allows", {}, {"verify", long_name},
-         "LOOPBACK : OK\nERROR    : Could not open " + long_name + "\n", 0, After::absent, 0, long_name},
+         "LOOPBACK : OK\nERROR    : Could not open " + long_name + "\n", 0, After::absent, 0, long_name, {}, 0,
+         "pexaro: cannot open " + long_name + ": File name too long\n"},
         // Typing errors: refused before any file is made.
         {"maker left out", {}, {"read", "t.lnx", "name"},
          "LOOPBACK : OK\nERROR    : Missing Cartname/Manufacturer arguments\n", 0, After::absent, 0, "t.lnx"},
@@ -341,7 +345,8 @@ TEST_F(FaultInjection, ReadOnlyFileIsLeftAsItWas)
             GTEST_SKIP() << "running as root, and nobody may not run pexaro-sim where it was built";
     }
     const Case c = {"read-only file", {}, {"read", "ro.lnx", "n", "m"}, "LOOPBACK : OK\n" + analysed + read_failed, 0,
-                    After::kept, 0, "ro.lnx", Bytes(131136, 0x22), 0444};
+                    After::kept, 0, "ro.lnx", Bytes(131136, 0x22), 0444,
+                    "pexaro: cannot write ro.lnx: Permission denied\n"};
     if (root)
         run(c, setpriv, as_nobody);
     else

@@ -117,6 +117,7 @@ TEST_F(ImageOutputTest, FullDiskLeavesTheOldImage)
     EXPECT_GT(last, 30);
     EXPECT_LT(last, 256);
     EXPECT_EQ(r.out, head + pages(last) + "\nERROR    : Disk write operation failed on " + image + "\n" + failed);
+    EXPECT_EQ(r.err, "pexaro: cannot write " + image + ": File too large\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(image), old_image);
     EXPECT_TRUE(exists(part));
@@ -183,12 +184,6 @@ TEST_F(ImageOutputTest, OwnDescriptorNamesAreWrittenDirectly)
     }
 }
 
-void become_nobody()
-{
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-        _exit(125);
-}
-
 TEST_F(ImageOutputTest, ReadOnlyImageIsRefused)
 {
     // A folder anyone may write in: a file beside the image could be made.
@@ -198,6 +193,7 @@ TEST_F(ImageOutputTest, ReadOnlyImageIsRefused)
     RunResult r = finish_program(start_program(PEXARO_SIM_PATH, read_args(image), become_nobody));
     ASSERT_NE(r.status, 125) << "cannot run as an ordinary user";
     EXPECT_EQ(r.out, head + failed);
+    EXPECT_EQ(r.err, "pexaro: cannot write " + image + ": Permission denied\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(image), old_image);
     EXPECT_FALSE(exists(part));

@@ -56,12 +56,13 @@ struct Pair {
     int bank;
     int bit;  // the data or address bit; for page_start the span
     int value, file;
+    std::uint32_t address = 0;  // lost_contact: where the run begins
 };
 
 Pair pair(const char* label, Bytes a, Bytes b, FindingKind kind, int bit = 0, int value = 0,
           int file = -1)
 {
-    return Pair{label, std::move(a), std::move(b), kind, 0, bit, value, file};
+    return Pair{label, std::move(a), std::move(b), kind, 0, bit, value, file, 0};
 }
 
 std::vector<Pair> pairs()
@@ -93,6 +94,18 @@ std::vector<Pair> pairs()
                          return x % 512 < 3 ? std::uint8_t(d[x] ^ 0x5a) : d[x];
                      }),
                      FindingKind::page_start, 3));
+    // A cartridge that lost contact reads 0xFF on every data line from then on.
+    Bytes pulled = clean();
+    std::fill(pulled.begin() + 70000, pulled.end(), 0xff);
+    p.push_back(pair("pulled in bank 0", clean(), pulled, FindingKind::lost_contact, 0, 0xff, 1));
+    p.back().address = 70000;
+    Bytes lost1 = clean();
+    std::fill(lost1.begin() + bank0_bytes + 3100, lost1.end(), 0xff);
+    p.push_back(pair("lost in bank 1", lost1, clean(), FindingKind::lost_contact, 0, 0xff, 0));
+    p.back().bank = 1;
+    p.back().address = 3100;
+    p.push_back(pair("zeros throughout", clean(), Bytes(all_bytes, 0), FindingKind::lost_contact, 0,
+                     0x00, 1));
     return p;
 }
 
@@ -123,6 +136,10 @@ TEST_P(InfoCompare, DiagnosesThePattern)
     if (c.kind == FindingKind::data_bit || c.kind == FindingKind::address_bit) {
         EXPECT_EQ(f[0].bit, c.bit);
         EXPECT_EQ(f[0].value, c.value);
+    }
+    if (c.kind == FindingKind::lost_contact) {
+        EXPECT_EQ(f[0].value, c.value);
+        EXPECT_EQ(f[0].address, c.address);
     }
     if (c.kind == FindingKind::page_start) {
         EXPECT_EQ(f[0].span, c.bit);
@@ -193,6 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
                    " pages with no pattern in their data bits or addresses: a noisy link or a "
                    "dirty contact; clean the cartridge's contacts, check the cable, and read "
                    "again: a third read tells which dump is right\n", 1},
+        Transcript{"pulled", [] {
+                       Bytes d = clean();
+                       std::fill(d.begin() + 70000, d.end(), 0xff);
+                       return d;
+                   }(),
+                   "  finding: {B} reads 0xFF from bank 0 page 0x88 offset 0x170 on: the cartridge "
+                   "lost contact or was pulled; reseat it and read again\n",
+                   1},
         Transcript{"short", first(1000),
                    "  finding: {B} holds only 1,000 of its 196,608 bytes of data: the read or "
                    "the copy stopped early; the rest is not compared\n", 1}));

@@ -86,6 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                "  database: match: \"Demo & Co\" (rom \"demo.bin\", marked \"verified\" in the "
                "database): the data without the header, by size and SHA-1\n",
                0},
+        // A terminal takes U+009B for the start of a control sequence: this
+        // one would clear the screen.
+        Lookup{"names escaped",
+               "<game name=\"Demo&#x9b;2J\"><rom name=\"a\\b\" size=\"{WSIZE}\" sha1=\"{WSHA}\" "
+               "status=\"&#x9b;0m\"/></game>\n",
+               "  database: match: \"Demo\\xc2\\x9b2J\" (rom \"a\\x5cb\", marked \"\\xc2\\x9b0m\" in "
+               "the database): the whole file, by size and SHA-1\n",
+               0},
         Lookup{"data by crc",
                "<machine name=\"Demo\"><rom name=\"demo.bin\" size=\"{DSIZE}\" crc=\"{DCRC}\"/>"
                "</machine>\n",
@@ -103,9 +111,19 @@ INSTANTIATE_TEST_SUITE_P(
                "  database: not in database (3 entries in 2 games read from {DAT})\n", 1}),
     [](const ::testing::TestParamInfo<Lookup>& i) { return test_name(i.param.label); });
 
+// 70 elements inside one another.
+const std::string nested_deep = [] {
+    std::string s;
+    for (int i = 0; i < 70; ++i)
+        s += "<a>";
+    for (int i = 0; i < 70; ++i)
+        s += "</a>";
+    return s;
+}();
+
 struct BadDat {
     const char* label;
-    const char* content;  // nullptr: no file
+    std::string content;  // "-": no file
     const char* message;  // after "pexaro-info: PATH"
 };
 
@@ -122,7 +140,7 @@ TEST_P(InfoBadDat, OneLineOnStandardErrorAndFailure)
     TempDir dir;
     const std::string dat = dir.file("carts.dat");
     write_file(dir.file("cart.lnx"), make_image(0, 0, {}));
-    if (c.content)
+    if (c.content != "-")
         write_text(dat, c.content);
     RunResult r = run_info({"--dat", dat, dir.file("cart.lnx")});
     EXPECT_EQ(r.status, 1);
@@ -133,10 +151,22 @@ TEST_P(InfoBadDat, OneLineOnStandardErrorAndFailure)
 INSTANTIATE_TEST_SUITE_P(
     Files, InfoBadDat,
     ::testing::Values(
-        BadDat{"missing", nullptr, ": cannot open: No such file or directory"},
-        BadDat{"empty", "", ": not well-formed XML (XML_ERROR_EMPTY_DOCUMENT)"},
-        BadDat{"unclosed", "<datafile>\n<game name=\"a\">\n", ": line 2: not well-formed XML "
-               "(XML_ERROR_PARSING)"},
+        BadDat{"missing", "-", ": cannot open: No such file or directory"},
+        BadDat{"empty", "", ": line 1: not well-formed XML (no element found)"},
+        BadDat{"unclosed", "<datafile>\n<game name=\"a\">\n", ": line 3: not well-formed XML "
+               "(no element found)"},
+        BadDat{"mismatched", "<datafile>\n<game>\n</rom></datafile>", ": line 3: not well-formed "
+               "XML (mismatched tag)"},
+        // Entities of its own would be expanded: a few lines could grow into gigabytes.
+        BadDat{"entity declared",
+               "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n<!ENTITY a \"aaaaaaaaaa\">\n"
+               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n]>\n<datafile><game name=\"&b;\"/>"
+               "</datafile>",
+               ": line 3: the database declares an entity; entities are not expanded"},
+        BadDat{"nested too deep",
+               "<datafile>\n<game>" + nested_deep + "</game></datafile>",
+               ": line 2: elements nested deeper than 64"},
+
         BadDat{"other root", "<?xml version=\"1.0\"?>\n<softwarelist/>\n",
                ": line 2: not a Logiqx datafile: the root element is <softwarelist>, not "
                "<datafile>"},

@@ -79,4 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "contact"}),
     [](const ::testing::TestParamInfo<FaultyRead>& i) { return test_name(i.param.label); });
 
+// Pulled in mid-read: one finding, where eight data lines seemed stuck.
+TEST(InfoOnSimReads, PulledCartridgeIsOneFinding)
+{
+    TempDir dir;
+    read_demo(dir, "clean.lnx", {});
+    read_demo(dir, "bad.lnx", {"--fault", "pull=100000"});
+    RunResult r = run_info({"--compare", "clean.lnx", "bad.lnx"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string finding =
+        "  finding: bad.lnx reads 0xFF from bank 0 page 0x59 offset 0x2a0 on: the cartridge lost "
+        "contact or was pulled; reseat it and read again\n";
+    const std::size_t at = r.out.find("  finding:");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at), finding);
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
-// The install: the programs and their man pages, which keep up with
-// pexaro-sim's and pexaro-dump's options.
+// The install: the four programs and their man pages, each page readable on
+// its own, keeping up with its program's options and version.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,47 +12,73 @@
 
 namespace {
 
-TEST(Install, PutsProgramsAndManPageUnderThePrefix)
+const char* const programs[] = {"pexaro", "pexaro-sim", "pexaro-info", "pexaro-dump"};
+
+std::string text_of(const std::string& path)
+{
+    std::vector<std::uint8_t> b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::string man_page(const char* program)
+{
+    return text_of(std::string(PEXARO_MAN_DIR) + "/" + program + ".1");
+}
+
+TEST(Install, PutsEachProgramAndItsManPageUnderThePrefix)
 {
     TempDir prefix;
     RunResult r = run_program(PEXARO_CMAKE, {"--install", PEXARO_BUILD_DIR, "--prefix", prefix.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const char* file : {"bin/pexaro", "bin/pexaro-sim", "bin/pexaro-dump"}) {
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
         struct stat st {};
-        EXPECT_EQ(stat(prefix.file(file).c_str(), &st), 0) << file;
-        EXPECT_TRUE(st.st_mode & S_IXUSR) << file;
+        EXPECT_EQ(stat(prefix.file(std::string("bin/") + program).c_str(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IXUSR);
+        const std::string page = prefix.file(std::string("share/man/man1/") + program + ".1");
+        EXPECT_EQ(text_of(page), man_page(program));
+        // A page that only includes another (.so) cannot be read with man -l.
+        EXPECT_EQ(man_page(program).compare(0, 4, ".TH "), 0);
+        if (access("/usr/bin/man", X_OK) == 0) {
+            RunResult m = run_program("/usr/bin/env", {"MANPAGER=cat", "MANWIDTH=80", "/usr/bin/man", "-l", page});
+            EXPECT_EQ(m.status, 0) << m.err;
+            EXPECT_NE(m.out.find("NAME"), std::string::npos);
+        }
     }
-    EXPECT_EQ(read_file(prefix.file("share/man/man1/pexaro.1")), read_file(PEXARO_MAN_PAGE));
-    EXPECT_FALSE(read_file(prefix.file("share/man/man1/pexaro-sim.1")).empty());
-    EXPECT_EQ(read_file(prefix.file("share/man/man1/pexaro-dump.1")), read_file(PEXARO_DUMP_MAN_PAGE));
 }
 
-// Each long option that the help text lists stands in the man page.
-void expect_options_in_man_page(const RunResult& help, const char* man_page)
+// Every option the help text lists is in the man page ("--no-cart" is
+// written \-\-no\-cart there), and the page's header names the version that
+// --version prints.
+TEST(Install, ManPagesKeepUpWithTheirPrograms)
 {
-    std::vector<std::uint8_t> page = read_file(man_page);
-    const std::string man(page.begin(), page.end());
-    std::size_t options = 0;
-    for (std::size_t at = help.out.find("  --"); at != std::string::npos; at = help.out.find("  --", at + 1)) {
-        std::size_t end = help.out.find_first_of(" =\n", at + 2);
-        std::string option = help.out.substr(at + 2, end - at - 2);
-        std::string in_roff;  // "--no-cart" is written \-\-no\-cart
-        for (char c : option)
-            in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
-        EXPECT_NE(man.find(in_roff), std::string::npos) << option;
-        ++options;
+    const std::pair<const char*, const char*> helped[] = {{"pexaro-sim", PEXARO_SIM_PATH},
+                                                          {"pexaro-info", PEXARO_INFO_PATH},
+                                                          {"pexaro-dump", PEXARO_DUMP_PATH}};
+    for (const auto& p : helped) {
+        SCOPED_TRACE(p.first);
+        const std::string man = man_page(p.first);
+        RunResult help = run_program(p.second, {"--help"});
+        EXPECT_EQ(help.status, 0);
+        std::size_t options = 0;
+        for (std::size_t at = help.out.find("  --"); at != std::string::npos; at = help.out.find("  --", at + 1)) {
+            std::size_t end = help.out.find_first_of(" =\n", at + 2);
+            std::string in_roff;
+            for (char c : help.out.substr(at + 2, end - at - 2))
+                in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(man.find(in_roff), std::string::npos) << in_roff;
+            ++options;
+        }
+        EXPECT_GT(options, 2u);
+
+        RunResult v = run_program(p.second, {"--version"});
+        EXPECT_EQ(v.out, std::string(p.first) + " " + PEXARO_VERSION + "\n");
+        EXPECT_EQ(v.err, "");
+        EXPECT_EQ(v.status, 0);
     }
-    EXPECT_GT(options, 0u);
-}
-
-TEST(Install, ManPageNamesEveryOptionOfPexaroSim)
-{
-    expect_options_in_man_page(run_sim({"--help"}), PEXARO_MAN_PAGE);
-}
-
-TEST(Install, ManPageNamesEveryOptionOfPexaroDump)
-{
-    expect_options_in_man_page(run_program(PEXARO_DUMP_PATH, {"--help"}), PEXARO_DUMP_MAN_PAGE);
+    for (const char* program : programs)
+        EXPECT_NE(man_page(program).find(std::string("\"pexaro ") + PEXARO_VERSION + "\""), std::string::npos)
+            << program;
 }
 
 }  // namespace

@@ -196,12 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "-aG lp $USER) and log in again\n" + std::string(couldnt) + "1\n",
                 0},
         Failure{"ClaimBusy", {{"PEXARO_STAND_IN_FAIL", "busy"}}, {"test", "loopback"},
-                "ERROR    : /dev/parport0 is held by another driver, usually lp - unload it (sudo "
-                "rmmod lp)\n" + std::string(couldnt) + "1\n",
+                "ERROR    : /dev/parport0 is in use - by the printer driver lp (unload it: sudo "
+                "rmmod lp), or by another pexaro or another program that has it open (end that "
+                "first)\n" + std::string(couldnt) + "1\n",
                 1},
         Failure{"ClaimNoDevice", {{"PEXARO_STAND_IN_FAIL", "enxio"}}, {"read", "x.lnx", "n", "m"},
-                "ERROR    : /dev/parport0 is held by another driver, usually lp - unload it (sudo "
-                "rmmod lp)\n" + std::string(couldnt) + "1\n",
+                "ERROR    : /dev/parport0 is in use - by the printer driver lp (unload it: sudo "
+                "rmmod lp), or by another pexaro or another program that has it open (end that "
+                "first)\n" + std::string(couldnt) + "1\n",
                 1},
         Failure{"NoRegisters", {{"PEXARO_STAND_IN_PORTS", "0"}}, {"test", "loopback"},
                 "ERROR    : /dev/parport0 has no I/O registers - use a port on the board or a "

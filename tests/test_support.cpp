@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <csignal>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,10 +63,22 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& args, const
     return pid;
 }
 
-RunResult collect(pid_t pid, const std::string& io)
+RunResult collect(pid_t pid, const std::string& io, int seconds)
 {
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    if (seconds > 0) {
+        // Polled, so that no signal handler or thread of the test is needed.
+        for (int ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ms += 10) {
+            if (ms >= seconds * 1000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+                break;
+            }
+            usleep(10000);
+        }
+    } else {
+        waitpid(pid, &wstatus, 0);
+    }
     RunResult r;
     r.out = slurp(io + "/stdout");
     r.err = slurp(io + "/stderr");
@@ -78,7 +92,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
                       const std::string& input, const std::string& cwd)
 {
     TempDir io;
-    return collect(spawn(path, args, io.path(), input, cwd, nullptr), io.path());
+    return collect(spawn(path, args, io.path(), input, cwd, nullptr), io.path(), 0);
 }
 
 Running start_program(const std::string& path, const std::vector<std::string>& args,
@@ -92,11 +106,17 @@ Running start_program(const std::string& path, const std::vector<std::string>& a
     return r;
 }
 
-RunResult finish_program(const Running& running)
+RunResult finish_program(const Running& running, int seconds)
 {
-    RunResult r = collect(running.pid, running.dir);
+    RunResult r = collect(running.pid, running.dir, seconds);
     nftw(running.dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     return r;
+}
+
+void become_nobody()
+{
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(125);
 }
 
 RunResult run_sim(const std::vector<std::string>& args, const std::string& input, const std::string& cwd)

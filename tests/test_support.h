@@ -25,7 +25,12 @@ struct Running {
 };
 Running start_program(const std::string& path, const std::vector<std::string>& args,
                       void (*in_child)() = nullptr, const std::string& input = "");
-RunResult finish_program(const Running& running);
+// With seconds > 0, a program still running then is killed (status 128 + 9):
+// a test of something that must not hang ends whatever happens.
+RunResult finish_program(const Running& running, int seconds = 0);
+// For in_child: run as the ordinary user nobody where the tests run as root.
+// The child ends with status 125 where that fails.
+void become_nobody();
 
 // pexaro-sim with these arguments.
 RunResult run_sim(const std::vector<std::string>& args, const std::string& input = "",
