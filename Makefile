@@ -50,6 +50,9 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEXARO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target pexaro_bench
 	$(BENCH_BUILD)/pexaro_bench
+	@if grep -q '^LIBFTDI1_FOUND:INTERNAL=1' $(BENCH_BUILD)/CMakeCache.txt; then \
+	  cmake --build $(BENCH_BUILD) -j $(JOBS) --target pexaro_ftdi_bench >/dev/null && \
+	  $(BENCH_BUILD)/pexaro_ftdi_bench; fi
 
 fuzz:
 	sh deps/install build ci

@@ -8,6 +8,7 @@
 
 #include "dump/port_choice.h"
 #include "dump/progress.h"
+#include "platform/ftdi_port.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ void print_help()
         "                       sim[:KEY=VALUE,...]  the emulated box, with pexaro-sim's\n"
         "                                            settings without their dashes:\n"
         "                                            sim:bank0=a.rom,fault=flip=1e-5,seed=3\n"
+        "                       ftdi[:KEY=VALUE,...] a USB adapter, FT232H or FT2232H\n"
+        "                                            (wired as below): vid=, pid=,\n"
+        "                                            serial=, interface=A|B, rate= in\n"
+        "                                            accesses a second (default 1000000)\n"
         "      --verify FILE  compare the cartridge with FILE (with or without a header)\n"
         "      --name NAME    the header's name, up to 32 characters (default: FILE's name\n"
         "                     without its extension)\n"
@@ -43,7 +48,9 @@ void print_help()
         "\n"
         "Exit status: 0 when the dump (or the verification) can be trusted; 1 when it\n"
         "cannot (unstable bytes, a mismatch, a bad bank); 2 for bad usage; 3 when the\n"
-        "port or the box cannot be used.\n");
+        "port or the box cannot be used.\n"
+        "\n");
+    std::fputs(ftdi_wiring_text, stdout);
 }
 
 int usage_error(const char* fmt, const char* arg)

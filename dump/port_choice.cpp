@@ -8,6 +8,7 @@
 
 #include "dump/progress.h"
 #include "platform/direct_device.h"
+#include "platform/ftdi_port.h"
 #include "platform/ppdev_device.h"
 #include "sim/sim_options.h"
 #include "sim/sim_rig.h"
@@ -66,14 +67,15 @@ int check_sim(const char* settings, char* err, std::size_t err_size)
     return 0;
 }
 
-void say_ppdev(int, const char* text)
+// The ports' own messages, as pexaro-dump's.
+void say_port(int, const char* text)
 {
     tell("%s\n", text);
 }
 
 std::unique_ptr<PortDevice> open_ppdev(const char* settings)
 {
-    std::unique_ptr<PpdevDevice> port(new PpdevDevice(say_ppdev));
+    std::unique_ptr<PpdevDevice> port(new PpdevDevice(say_port));
     if (!port->open(*settings ? parport_index(settings) : 0))
         return nullptr;
     return port;
@@ -127,9 +129,19 @@ std::unique_ptr<PortDevice> open_sim(const char* settings)
     return port;
 }
 
-// Every kind of port, and the one place a new kind goes: the USB adapter's
-// entry is {"ftdi", its settings' check, open_ftdi_port} (platform/ftdi_port.h),
-// with its form in check_port's message and in the help text.
+int check_ftdi(const char* settings, char* err, std::size_t err_size)
+{
+    FtdiSettings s;
+    return parse_ftdi_settings(settings, s, err, err_size);
+}
+
+std::unique_ptr<PortDevice> open_ftdi(const char* settings)
+{
+    return open_ftdi_port(settings, say_port);
+}
+
+// Every kind of port, and the one place a new kind goes (with its form in
+// check_port's message and in the help text).
 const struct Kind {
     const char* name;
     int (*check)(const char* settings, char* err, std::size_t err_size);
@@ -138,6 +150,7 @@ const struct Kind {
     {"ppdev", check_ppdev, open_ppdev},
     {"direct", check_direct, open_direct},
     {"sim", check_sim, open_sim},
+    {"ftdi", check_ftdi, open_ftdi},
 };
 
 // The entry the text names, and its settings after the colon.
@@ -159,7 +172,7 @@ int check_port(const char* text, char* err, std::size_t err_size)
     const char* settings = nullptr;
     const Kind* k = find_kind(text, &settings);
     if (!k) {
-        std::snprintf(err, err_size, "unknown port '%s': the ports are ppdev:/dev/parportN, direct:ADDR and sim[:KEY=VALUE,...]",
+        std::snprintf(err, err_size, "unknown port '%s': the ports are ppdev:/dev/parportN, direct:ADDR, sim[:KEY=VALUE,...] and ftdi[:KEY=VALUE,...]",
                       text);
         return 0;
     }

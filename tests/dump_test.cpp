@@ -514,9 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{{"--maker", std::string(17, 'm'), "a.lnx"},
               "--maker 'mmmmmmmmmmmmmmmmm': the header holds at most 16 characters"},
         Usage{{"-p", "lpt1", "a.lnx"},
-              "unknown port 'lpt1': the ports are ppdev:/dev/parportN, direct:ADDR and sim[:KEY=VALUE,...]"},
+              "unknown port 'lpt1': the ports are ppdev:/dev/parportN, direct:ADDR, sim[:KEY=VALUE,...] and "
+              "ftdi[:KEY=VALUE,...]"},
         Usage{{"-p", "ppdev:/dev/lp0", "a.lnx"}, "ppdev:/dev/lp0: the port is a ppdev device, /dev/parportN"},
         Usage{{"-p", "direct:lpt", "a.lnx"}, "direct:lpt: ADDR is the port's I/O base, as 0x378"},
+        Usage{{"-p", "ftdi:rate=3", "a.lnx"}, "ftdi: rate=3: the rate is accesses a second, 500 to 30000000, or max"},
         Usage{{"-p", "sim:fault=flip=2", "a.lnx"}, "sim: fault: bad fault 'flip=2': RATE is a probability, 0 to 1"},
         Usage{{"-p", "sim:bank0", "a.lnx"}, "sim: setting 'bank0' needs a value (bank0=...)"}));
 

@@ -11,8 +11,6 @@
 
 #include "sim/box.h"
 
-namespace {
-
 Cartridge stand_in_cartridge()
 {
     const char* file[2] = {std::getenv("PEXARO_STAND_IN_BANK0"), std::getenv("PEXARO_STAND_IN_BANK1")};
@@ -28,8 +26,6 @@ Cartridge stand_in_cartridge()
     }
     return cart;
 }
-
-}  // namespace
 
 PortDevice* stand_in_box()
 {
