@@ -157,12 +157,13 @@ int measure_speed(const TempDir& dir, const Cartridge& cart1m, Speed& s)
 // What pexaro-dump asks of the port on a sound box, run here in-process on
 // its own layers: the loopback check, both banks sized through faithful page
 // programs, the sample-page check, and two passes of every page with the
-// fast cycle (the read and its verification).
+// fast cycle (the read and its verification), a page of both banks at once
+// as pexaro-dump reads banks of one page size.
 struct DumpWork {
     unsigned long accesses = 0;       // the whole job
-    unsigned long fast_accesses = 0;  // one fast pass
+    unsigned long pass_accesses = 0;  // one of its passes
     unsigned long cart_bytes = 0;     // in one pass
-    unsigned long pair_accesses = 0;  // one pass with both banks at once
+    unsigned long bank_accesses = 0;  // one pass bank by bank, as for banks of two page sizes
 };
 
 int measure_dump_work(const Cartridge& cart1m, DumpWork& w)
@@ -177,23 +178,21 @@ int measure_dump_work(const Cartridge& cart1m, DumpWork& w)
     for (std::uint16_t bank = 0; ok && bank < 2; ++bank)
         ok = (size[bank] = analyse_bank(bank, read_page_faithful)) != 0;
     char why[200];
-    ok = ok && fast_cycle_agrees(size[0], size[1], why, sizeof why) == 1;
-    static std::uint8_t page[page_program_max_count];
+    ok = ok && size[0] == size[1] && fast_cycle_agrees(size[0], size[1], why, sizeof why) == 1;
+    static std::uint8_t page[page_program_max_count], other[page_program_max_count];
     for (int pass = 0; ok && pass < 2; ++pass) {
         const unsigned long before = box.accesses();
-        for (std::uint16_t bank = 0; bank < 2; ++bank)
-            for (int p = 0; ok && p < 256; ++p)
-                ok = read_page_program(Cycle::fast, bank, std::uint8_t(p), size[bank], page);
-        w.fast_accesses = box.accesses() - before;
+        for (int p = 0; ok && p < 256; ++p)
+            ok = read_page_pair_program(std::uint8_t(p), size[0], page, other);
+        w.pass_accesses = box.accesses() - before;
     }
     w.accesses = box.accesses();
     w.cart_bytes = 256ul * (size[0] + size[1]);
-    // The same pass with both banks read at once, page by page.
-    static std::uint8_t other[page_program_max_count];
     const unsigned long before = box.accesses();
-    for (int p = 0; ok && size[0] == size[1] && p < 256; ++p)
-        ok = read_page_pair_program(std::uint8_t(p), size[0], page, other);
-    w.pair_accesses = box.accesses() - before;
+    for (std::uint16_t bank = 0; bank < 2; ++bank)
+        for (int p = 0; ok && p < 256; ++p)
+            ok = read_page_program(Cycle::fast, bank, std::uint8_t(p), size[bank], page);
+    w.bank_accesses = box.accesses() - before;
     attach_device(nullptr);
     reset_settings();
     if (!ok || box.violations() != 0)
@@ -320,8 +319,8 @@ int main()
     std::printf("debug_lines_per_s=%.0f\n", m.debug_lines_per_s);
     std::printf("projected_hw_s_1m=%.1f\n", double(s.stack_accesses) * hw_seconds_per_access);
     std::printf("projected_hw_s_1m_2800ns=%.1f\n", double(s.stack_accesses) * ppdev_seconds_per_access);
-    std::printf("dump_accesses_per_cart_byte=%.3f\n", double(d.fast_accesses) / double(d.cart_bytes));
-    std::printf("dump_pair_accesses_per_cart_byte=%.3f\n", double(d.pair_accesses) / double(d.cart_bytes));
+    std::printf("dump_accesses_per_cart_byte=%.3f\n", double(d.pass_accesses) / double(d.cart_bytes));
+    std::printf("dump_bank_by_bank_accesses_per_cart_byte=%.3f\n", double(d.bank_accesses) / double(d.cart_bytes));
     std::printf("projected_hw_s_1m_fast=%.1f\n", double(d.accesses) * hw_seconds_per_access);
     std::printf("projected_hw_s_1m_fast_2800ns=%.1f\n", double(d.accesses) * ppdev_seconds_per_access);
     std::printf("dump_vs_read_time=%.3f\n", dump_vs_read);

@@ -14,6 +14,7 @@ struct DumpFacts {
     DumpRead read;
     Cycle cycle = Cycle::faithful;
     std::string cycle_why;       // why this cycle
+    int pair = 0;                // banks of one page size read both at once
     double accesses_per_byte = 0;  // port accesses a cartridge byte, page set-up included
     double seconds = 0;          // from the loopback to the last read
     Digests data{};              // the banks' data, without a header

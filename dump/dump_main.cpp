@@ -69,10 +69,12 @@ int choose_cycle(const DumpOptions& o, DumpFacts* f)
     return 1;
 }
 
-double accesses_per_byte(Cycle cycle, const std::uint16_t size[2])
+double accesses_per_byte(Cycle cycle, int pair, const std::uint16_t size[2])
 {
     std::uint64_t accesses = 0;
-    for (int b = 0; b < 2; ++b)
+    if (pair)
+        accesses = pages_per_bank * std::uint64_t(page_pair_program_accesses(size[0]));
+    for (int b = 0; b < 2 && !pair; ++b)
         if (size[b])
             accesses += pages_per_bank * std::uint64_t(page_program_accesses(cycle, std::uint16_t(b), size[b]));
     const std::uint64_t bytes = cartridge_bytes(size);
@@ -181,9 +183,13 @@ int run(const DumpOptions& o)
     }
     if (!choose_cycle(o, &f))
         return exit_no_port;
-    f.accesses_per_byte = accesses_per_byte(f.cycle, f.read.page_size);
+    // Banks of one page size read both at once: the sample pages were read
+    // that way too.
+    const std::uint16_t* size = f.read.page_size;
+    f.pair = f.cycle == Cycle::fast && size[0] && size[0] == size[1];
+    f.accesses_per_byte = accesses_per_byte(f.cycle, f.pair, size);
 
-    ReadPlan plan{f.cycle, o.passes, o.verbose, start};
+    ReadPlan plan{f.cycle, f.pair, o.passes, o.verbose, start};
     if (!read_with_consensus(plan, &f.read))
         return exit_no_port;
     // A cartridge pulled or shifted in mid-read leaves consistent but wrong

@@ -13,13 +13,18 @@ struct Pass {
     int number;  // 1 for the first read
 };
 
+void show_progress(const Pass& pass, int bank)
+{
+    progress_show(bank, pass.number, pass.plan.passes, pass.done < pass.total ? pass.done : pass.total,
+                  pass.total, seconds_since(pass.plan.start));
+}
+
 int read_page(Pass& pass, int bank, int page, std::uint16_t size, std::uint8_t* buffer)
 {
     if (!read_page_program(pass.plan.cycle, std::uint16_t(bank), std::uint8_t(page), size, buffer))
         return 0;
     pass.done += size;
-    progress_show(bank, pass.number, pass.plan.passes, pass.done < pass.total ? pass.done : pass.total,
-                  pass.total, seconds_since(pass.plan.start));
+    show_progress(pass, bank);
     return 1;
 }
 
@@ -58,32 +63,46 @@ int settle(Pass& pass, DumpRead* read, int bank, int page, std::uint8_t* standin
     return 1;
 }
 
+// Pass k's read of page p of bank (k 0: the first read, into the image),
+// then, from the second pass on, its comparison with what stands. 1, or 0
+// when the port failed.
+int check_page(Pass& pass, DumpRead* read, int bank, int p, int k, const std::uint8_t* fresh)
+{
+    const std::uint16_t size = read->page_size[bank];
+    std::uint8_t* standing = &read->data[bank][std::size_t(p) * size];
+    if (k == 0) {
+        std::memcpy(standing, fresh, size);
+        return 1;
+    }
+    return std::memcmp(standing, fresh, size) == 0 || settle(pass, read, bank, p, standing, fresh, k + 1);
+}
+
 }  // namespace
 
 int read_with_consensus(const ReadPlan& plan, DumpRead* read)
 {
-    Pass pass{plan, 0, std::uint64_t(plan.passes) * cartridge_bytes(read->page_size), 1};
-    std::uint8_t fresh[page_program_max_count];
-    for (int bank = 0; bank < 2; ++bank) {
-        const std::uint16_t size = read->page_size[bank];
-        read->data[bank].assign(std::size_t(size) * pages_per_bank, 0);
-        for (int p = 0; p < pages_per_bank && size; ++p)
-            if (!read_page(pass, bank, p, size, &read->data[bank][std::size_t(p) * size]))
-                return 0;
-    }
-    for (int k = 1; k < plan.passes; ++k) {
+    const std::uint16_t* size = read->page_size;
+    Pass pass{plan, 0, std::uint64_t(plan.passes) * cartridge_bytes(size), 1};
+    const int pair = plan.pair && size[0] && size[0] == size[1];
+    static std::uint8_t fresh[2][page_program_max_count];
+    for (int bank = 0; bank < 2; ++bank)
+        read->data[bank].assign(std::size_t(size[bank]) * pages_per_bank, 0);
+    for (int k = 0; k < plan.passes; ++k) {
         pass.number = k + 1;
-        for (int bank = 0; bank < 2; ++bank) {
-            const std::uint16_t size = read->page_size[bank];
-            for (int p = 0; p < pages_per_bank && size; ++p) {
-                std::uint8_t* standing = &read->data[bank][std::size_t(p) * size];
-                if (!read_page(pass, bank, p, size, fresh))
+        for (int p = 0; pair && p < pages_per_bank; ++p) {
+            if (!read_page_pair_program(std::uint8_t(p), size[0], fresh[0], fresh[1]))
+                return 0;
+            pass.done += 2u * size[0];
+            show_progress(pass, -1);
+            for (int bank = 0; bank < 2; ++bank)
+                if (!check_page(pass, read, bank, p, k, fresh[bank]))
                     return 0;
-                if (std::memcmp(standing, fresh, size) != 0 &&
-                    !settle(pass, read, bank, p, standing, fresh, k + 1))
-                    return 0;
-            }
         }
+        for (int bank = 0; !pair && bank < 2; ++bank)
+            for (int p = 0; p < pages_per_bank && size[bank]; ++p)
+                if (!read_page(pass, bank, p, size[bank], fresh[0]) ||
+                    !check_page(pass, read, bank, p, k, fresh[0]))
+                    return 0;
     }
     return 1;
 }

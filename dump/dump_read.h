@@ -38,6 +38,7 @@ inline double seconds_since(Clock::time_point start)
 
 struct ReadPlan {
     Cycle cycle;
+    int pair;                 // banks of one page size read both at once (fast cycle)
     int passes;
     int verbose;              // a line on standard error for each re-read
     Clock::time_point start;  // of the run, for the progress line

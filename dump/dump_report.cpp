@@ -23,8 +23,8 @@ void print_report(const DumpFacts& f)
     say("%s:\n", o.file);
     for (int b = 0; b < 2; ++b)
         report_bank(b, f.read.page_size[b]);
-    say("  cycle:    %s, %.1f port accesses a byte: %s\n", cycle_name(f.cycle), f.accesses_per_byte,
-        f.cycle_why.c_str());
+    say("  cycle:    %s%s, %.1f port accesses a byte: %s\n", cycle_name(f.cycle),
+        f.pair ? " with both banks at once" : "", f.accesses_per_byte, f.cycle_why.c_str());
     const std::size_t again = f.read.rereads.size();
     say("  passes:   %d, every byte read %d times; %s page%s read again\n", o.passes, o.passes,
         again ? grouped(again).text : "no", again == 1 ? "" : "s");

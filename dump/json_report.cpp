@@ -48,6 +48,7 @@ int write_json_report(const char* path, const DumpFacts& f)
     j["banks"] = banks;
     j["cycle"] = cycle_name(f.cycle);
     j["cycle_why"] = f.cycle_why;
+    j["both_banks_at_once"] = bool(f.pair);
     j["accesses_per_byte"] = f.accesses_per_byte;
     j["passes"] = o.passes;
     ordered_json again = ordered_json::array();

@@ -56,7 +56,10 @@ void progress_show(int bank, int pass, int passes, std::uint64_t done, std::uint
     }
     // The cursor goes back to the line's start and the rest of the old line
     // is erased after the new text.
-    std::fprintf(stderr, "\rreading bank %d, pass %d of %d: %3u%%  %s bytes/s  %s left\033[K", bank,
+    char banks[16] = "both banks";
+    if (bank >= 0)
+        std::snprintf(banks, sizeof banks, "bank %d", bank);
+    std::fprintf(stderr, "\rreading %s, pass %d of %d: %3u%%  %s bytes/s  %s left\033[K", banks,
                  pass, passes, unsigned(done * 100 / total), grouped(rate).text, left);
     std::fflush(stderr);
     standing = 1;

@@ -8,8 +8,8 @@
 
 // The line is drawn only when standard error is a terminal and on is 1.
 void progress_start(int on);
-// The bank being read and in which pass, what the run has done of what it
-// plans (in cartridge bytes read), and the seconds since the run began.
+// The bank being read (-1: both at once) and in which pass, what the run
+// has done of what it plans (in cartridge bytes read), and the seconds since the run began.
 // Redrawn at most ten times a second, and when the work is done.
 void progress_show(int bank, int pass, int passes, std::uint64_t done, std::uint64_t total,
                    double seconds);

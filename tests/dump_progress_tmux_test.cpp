@@ -28,7 +28,8 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     TmuxShell sh(tmux);
     ASSERT_TRUE(sh.started()) << "tmux would not start a session";
     write_file(sh.dir.file("a.rom"), random_rom(2048, 1));
-    write_file(sh.dir.file("b.rom"), random_rom(2048, 2));
+    // Banks of two page sizes are read one after the other.
+    write_file(sh.dir.file("b.rom"), random_rom(1024, 2));
     const std::string dump = std::string(PEXARO_DUMP_PATH) + " -p sim:bank0=a.rom,bank1=b.rom ";
     const std::string raw = sh.dir.file("terminal.raw");
     sh.record(raw);
@@ -58,8 +59,16 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     EXPECT_EQ(screen.find("bytes/s"), std::string::npos) << screen;
     EXPECT_NE(screen.find("\none.lnx:\n  bank 0:   512K, 256 pages of 2,048 bytes\n"), std::string::npos) << screen;
 
+    // Banks of one page size are read both at once.
+    std::size_t before = bytes.size();
+    sh.line(std::string(PEXARO_DUMP_PATH) + " -p sim:bank0=a.rom,bank1=a.rom same.lnx; echo END$((0+0))");
+    ASSERT_TRUE(sh.wait_for("END0")) << sh.screen();
+    bytes = slurp(raw).substr(before);
+    EXPECT_NE(bytes.find("\rreading both banks, pass 2 of 2: 100%"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("reading bank"), std::string::npos) << bytes;
+
     // With -q, or with standard error elsewhere, the terminal gets the report alone.
-    const std::size_t before = bytes.size();
+    before = slurp(raw).size();
     sh.line(dump + "-q two.lnx; " + dump + "three.lnx 2>err.txt; echo END$((1+1))");
     ASSERT_TRUE(sh.wait_for("END2")) << sh.screen();
     bytes = slurp(raw).substr(before);
@@ -84,7 +93,7 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     const std::string between = bytes.substr(last + 7, cleared - last - 7);
     EXPECT_TRUE(between.empty() || between == "^C") << between;
     EXPECT_EQ(sh.screen().find("bytes/s"), std::string::npos) << sh.screen();
-    EXPECT_EQ(slurp(sh.dir.file("one.lnx")).size(), 64u + 2 * 512 * 1024);
+    EXPECT_EQ(slurp(sh.dir.file("one.lnx")).size(), 64u + 512 * 1024 + 256 * 1024);
 }
 
 }  // namespace

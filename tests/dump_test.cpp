@@ -114,13 +114,14 @@ TEST(Dump, DemoCartridgeReadAndVerified)
 }
 
 // The image is pexaro's, byte for byte, for every bank size, either bank
-// alone and both together, with the fast cycle and with --exact.
+// alone and both together (banks of one page size read at once), with the
+// fast cycle and with --exact.
 TEST(Dump, ImagesArePexarosForEveryBankSize)
 {
     TempDir dir;
     const struct {
         std::uint16_t page[2];
-    } cases[] = {{{256, 0}}, {{512, 0}}, {{1024, 2048}}, {{2048, 256}}, {{0, 512}}};
+    } cases[] = {{{256, 0}}, {{512, 0}}, {{1024, 2048}}, {{2048, 256}}, {{0, 512}}, {{1024, 1024}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.page[0]) + "+" + std::to_string(c.page[1]));
         std::string settings = "sim";
@@ -210,6 +211,7 @@ struct Noisy {
     const char* label;
     const char* fault;  // the settings after the cartridge's
     const char* reread;  // a line the report must hold
+    int both;            // the ROM in both banks: they are read at once
 };
 
 class DumpConsensus : public ::testing::TestWithParam<Noisy> {};
@@ -221,10 +223,12 @@ TEST_P(DumpConsensus, ReadsAgainUntilTheBytesSettle)
     TempDir dir;
     const Bytes rom = random_rom(256, 9);
     write_file(dir.file("a.rom"), rom);
-    RunResult r = run_dump({"-q", "-v", "-p", "sim:bank0=" + dir.file("a.rom") + "," + GetParam().fault,
-                            dir.file("cart.lyx")});
+    std::string banks = "sim:bank0=" + dir.file("a.rom");
+    if (GetParam().both)
+        banks += ",bank1=" + dir.file("a.rom");
+    RunResult r = run_dump({"-q", "-v", "-p", banks + "," + GetParam().fault, dir.file("cart.lyx")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_file(dir.file("cart.lyx")), rom);
+    EXPECT_EQ(read_file(dir.file("cart.lyx")), GetParam().both ? cat(rom, rom) : rom);
     EXPECT_NE(r.out.find(GetParam().reread), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("  passes:   2, every byte read 2 times; no pages"), std::string::npos);
     EXPECT_NE(r.out.find("  unstable: none\n"), std::string::npos);
@@ -234,8 +238,9 @@ TEST_P(DumpConsensus, ReadsAgainUntilTheBytesSettle)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DumpConsensus,
-    ::testing::Values(Noisy{"flaky", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n"},
-                      Noisy{"light_flip", "fault=flip=2e-5,seed=7", "  re-read:  bank 0 page 0x"}),
+    ::testing::Values(Noisy{"flaky", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 0},
+                      Noisy{"light_flip", "fault=flip=2e-5,seed=7", "  re-read:  bank 0 page 0x", 0},
+                      Noisy{"flaky_both_banks", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 1}),
     [](const ::testing::TestParamInfo<Noisy>& i) { return std::string(i.param.label); });
 
 // A byte that reads another value each time never settles: it is listed

@@ -99,13 +99,15 @@ TEST_F(FtdiDump, ReadsEveryBankSizeAsPexaroSimDoes)
 }
 
 // A pass more reads every page once more: one round trip a page, whose
-// readings are the page's eight a byte, for each cycle.
+// readings are the page's eight a byte, for each cycle. The fast cycle reads
+// a page of both banks at once, banks of one page size.
 TEST_F(FtdiDump, EachPageOfAPassIsOneRoundTrip)
 {
     cartridge(256, 256);
-    const long pages = 2 * 256, reads = 8 * 256 * (256 + 256);
+    const long reads = 8 * 256 * (256 + 256);
     for (const char* cycle : {"--exact", ""}) {
         SCOPED_TRACE(cycle);
+        const long pages = *cycle ? 2 * 256 : 256;
         auto passes = [&](const char* n) {
             std::vector<std::string> args = {"-q", "-p", "ftdi", "--passes", n, "game.lnx"};
             if (*cycle)
