@@ -88,11 +88,16 @@ TEST_F(DepsInstall, WithoutRootOrSudoOneLineAndStop)
 // From a copy of the tree as a clone has it: a configure without a library
 // names its package and leaves no cache behind; then make demo, on a machine
 // without GoogleTest, builds, reads and verifies, and exits 0.
-// make as a user starts it, not as a child of the make that runs the tests.
+// make as a user starts it, not as a child of the make that runs the tests;
+// nor with the terminal of the one that started them (a make on a terminal
+// says so in MAKE_TERMOUT and MAKE_TERMERR, and CMake then colours its
+// messages).
 RunResult make(const std::string& tree, const std::string& cmake_args)
 {
-    return run_program("/usr/bin/env", {"-u", "MAKEFLAGS", "-u", "MFLAGS", "-u", "MAKELEVEL", "make",
-                                         "-C", tree, "demo", "JOBS=4", "CMAKE_ARGS=" + cmake_args});
+    return run_program("/usr/bin/env",
+                       {"-u", "MAKEFLAGS", "-u", "MFLAGS", "-u", "MAKELEVEL", "-u", "MAKE_TERMOUT", "-u",
+                        "MAKE_TERMERR", "-u", "CLICOLOR_FORCE", "make", "-C", tree, "demo", "JOBS=4",
+                        "CMAKE_ARGS=" + cmake_args});
 }
 
 TEST(FreshTree, DemoAfterAMissingPackage)
