@@ -107,8 +107,8 @@ int report_lookup(const char* dat_path, const DatCounts& counts, const DatLookup
         say("  database: %s more entries of the same size\n",
             grouped(lookup.near_total - lookup.near.size()).text);
     if (!lookup.near_total)
-        say("  database: not in database (%s entries in %s games read from %s)\n",
-            grouped(counts.roms).text, grouped(counts.games).text, dat_path);
+        say("  database: not in database (%s entr%s in %s game%s read from %s)\n", grouped(counts.roms).text,
+            counts.roms == 1 ? "y" : "ies", grouped(counts.games).text, counts.games == 1 ? "" : "s", dat_path);
     return 0;
 }
 

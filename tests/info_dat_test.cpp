@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                "cartridge?\n",
                1},
         Lookup{"not found", other_games,
-               "  database: not in database (3 entries in 2 games read from {DAT})\n", 1}),
+               "  database: not in database (3 entries in 2 games read from {DAT})\n", 1},
+        Lookup{"not found in one", "<game name=\"Other\"><rom name=\"o.lnx\" size=\"131136\" crc=\"01234567\"/></game>\n",
+               "  database: not in database (1 entry in 1 game read from {DAT})\n", 1}),
     [](const ::testing::TestParamInfo<Lookup>& i) { return test_name(i.param.label); });
 
 // 70 elements inside one another.
