@@ -1,5 +1,6 @@
 #include "dump/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -24,6 +25,17 @@ void clear_and_end(int sig)
         standing = 0;
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+}
+
+// The terminal's width less one: a line that wraps would leave its first
+// rows behind each redraw, since the erase reaches only the last. 0 when the
+// terminal does not say.
+std::size_t line_room()
+{
+    winsize w{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) != 0 || w.ws_col < 2)
+        return 0;
+    return std::size_t(w.ws_col - 1);
 }
 
 }  // namespace
@@ -59,8 +71,13 @@ void progress_show(int bank, int pass, int passes, std::uint64_t done, std::uint
     char banks[16] = "both banks";
     if (bank >= 0)
         std::snprintf(banks, sizeof banks, "bank %d", bank);
-    std::fprintf(stderr, "\rreading %s, pass %d of %d: %3u%%  %s bytes/s  %s left\033[K", banks,
-                 pass, passes, unsigned(done * 100 / total), grouped(rate).text, left);
+    char text[128];
+    std::snprintf(text, sizeof text, "reading %s, pass %d of %d: %3u%%  %s bytes/s  %s left", banks, pass,
+                  passes, unsigned(done * 100 / total), grouped(rate).text, left);
+    const std::size_t room = line_room();
+    if (room && room < sizeof text)
+        text[room] = '\0';
+    std::fprintf(stderr, "\r%s\033[K", text);
     std::fflush(stderr);
     standing = 1;
 }

@@ -94,6 +94,20 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     EXPECT_TRUE(between.empty() || between == "^C") << between;
     EXPECT_EQ(sh.screen().find("bytes/s"), std::string::npos) << sh.screen();
     EXPECT_EQ(slurp(sh.dir.file("one.lnx")).size(), 64u + 512 * 1024 + 256 * 1024);
+
+    // On a terminal narrower than the line, the line is cut to fit: one that
+    // wrapped would leave its first rows behind at each redraw.
+    const std::size_t fourth = slurp(raw).size();
+    sh.line("stty cols 40; " + dump + "--exact narrow.lnx; stty cols 120; echo END$((3+0))");
+    ASSERT_TRUE(sh.wait_for("END3")) << sh.screen();
+    bytes = slurp(raw).substr(fourth);
+    const std::regex drawn("\rreading[^\r\x1b]*\x1b\\[K");
+    std::size_t lines = 0;
+    for (auto m = std::sregex_iterator(bytes.begin(), bytes.end(), drawn); m != std::sregex_iterator(); ++m) {
+        ++lines;
+        EXPECT_LE(m->length() - 4, 39) << m->str();
+    }
+    EXPECT_GE(lines, 1u) << bytes;
 }
 
 }  // namespace
