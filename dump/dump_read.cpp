@@ -92,7 +92,7 @@ int read_with_consensus(const ReadPlan& plan, DumpRead* read)
         for (int p = 0; pair && p < pages_per_bank; ++p) {
             if (!read_page_pair_program(std::uint8_t(p), size[0], fresh[0], fresh[1]))
                 return 0;
-            pass.done += 2u * size[0];
+            pass.done += 2 * std::uint64_t(size[0]);
             show_progress(pass, -1);
             for (int bank = 0; bank < 2; ++bank)
                 if (!check_page(pass, read, bank, p, k, fresh[bank]))
