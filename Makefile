@@ -15,6 +15,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE_ARGS ?=
+# The builds below make runs through CMake say nothing of the folders they
+# enter and leave.
+MAKEFLAGS += --no-print-directory
 
 # Configures $(BUILD) with the arguments given. A configure that fails takes
 # its cache with it, so that the next run configures again instead of taking
