@@ -76,8 +76,14 @@ void say_port(int, const char* text)
 std::unique_ptr<PortDevice> open_ppdev(const char* settings)
 {
     std::unique_ptr<PpdevDevice> port(new PpdevDevice(say_port));
-    if (!port->open(*settings ? parport_index(settings) : 0))
+    if (!port->open(*settings ? parport_index(settings) : 0)) {
+        // ppdev is the default: on a machine without a printer port the
+        // other ways to reach a box are what a person needs to hear of.
+        if (port->no_port())
+            tell("no printer port there: -p ftdi drives the box through a USB adapter "
+                 "(pexaro-dump --help shows the wiring); -p sim is the emulated box\n");
         return nullptr;
+    }
     return port;
 }
 

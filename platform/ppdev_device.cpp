@@ -88,6 +88,7 @@ std::uint16_t PpdevDevice::kernel_base(int index)
     std::snprintf(path, sizeof path, "/proc/sys/dev/parport/parport%d/base-addr", index);
     std::FILE* f = std::fopen(path, "r");
     if (!f) {
+        no_port_ = 1;
         say(0, "The kernel has no printer port parport%d - check the port's driver (sudo modprobe parport_pc); a USB printer adapter (/dev/usb/lp0) has no registers and can't be used",
             index);
         return 0;
@@ -113,6 +114,7 @@ std::uint16_t PpdevDevice::open(int index)
     base_ = 0;
     direct_ = 0;
     failed_ = 0;
+    no_port_ = 0;
     device_[0] = '\0';
     if (index < 0)
         return 0;

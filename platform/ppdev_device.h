@@ -40,6 +40,8 @@ public:
     // The open port is LPT1 of whoever asks; there are no others.
     std::uint16_t lpt_base(int n) override { return n == 1 ? base_ : 0; }
     int failed() const override { return failed_; }
+    // The last open failed because the kernel has no such printer port.
+    int no_port() const { return no_port_; }
 
 private:
     void say(int mid_run, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -53,4 +55,5 @@ private:
     std::uint16_t base_ = 0;
     int direct_ = 0;        // registers reached with in/out instead of ioctls
     int failed_ = 0;        // the kernel refused an access: the port is dropped
+    int no_port_ = 0;       // the kernel has no printer port of the index opened
 };

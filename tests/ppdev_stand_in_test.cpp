@@ -267,6 +267,14 @@ TEST_F(StandIn, PexaroDumpOnPpdevIsItsSimAccessForAccess)
     EXPECT_EQ(r.err, "pexaro-dump: No permission to use /dev/parport0 - join the lp group (sudo usermod -aG lp "
                      "$USER) and log in again\n");
 
+    // No such port: the other ports are named.
+    r = under_stand_in(PEXARO_DUMP_PATH, {"-p", "ppdev:/dev/parport2", "x.lnx"}, {});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "pexaro-dump: The kernel has no printer port parport2 - check the port's driver (sudo "
+                     "modprobe parport_pc); a USB printer adapter (/dev/usb/lp0) has no registers and can't be "
+                     "used\npexaro-dump: no printer port there: -p ftdi drives the box through a USB adapter "
+                     "(pexaro-dump --help shows the wiring); -p sim is the emulated box\n");
+
     r = under_stand_in(PEXARO_DUMP_PATH, {"-q", "-p", "ppdev:/dev/parport0", "x.lnx"},
                        {{"PEXARO_STAND_IN_BANK0", dir.file("bank0.rom")}, {"PEXARO_STAND_IN_FAIL", "io:3000000"}});
     EXPECT_EQ(r.status, 3);
