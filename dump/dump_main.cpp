@@ -207,7 +207,9 @@ int run(const DumpOptions& o)
     if (!f.read.unstable.empty())
         f.problems.push_back(std::to_string(f.read.unstable.size()) + " byte" +
                              (f.read.unstable.size() == 1 ? "" : "s") + " never settled in " +
-                             std::to_string(reads_max) + " reads: the image holds what most reads gave");
+                             std::to_string(reads_max) +
+                             " reads: the image holds the value read most often (where values tie, the "
+                             "one read first)");
 
     ImageHeader header;
     build_image_header(&header, o.name, o.maker, f.read.page_size[0], f.read.page_size[1]);

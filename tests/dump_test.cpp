@@ -263,7 +263,8 @@ TEST(Dump, ByteThatNeverSettlesIsListedAndFails)
     char written[24];
     std::snprintf(written, sizeof written, "; %02x written\n", rom[0x4021]);
     EXPECT_NE(r.out.find(line + written), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  problem:  1 byte never settled in 8 reads: the image holds what most reads gave\n"
+    EXPECT_NE(r.out.find("  problem:  1 byte never settled in 8 reads: the image holds the value read most often (where "
+                         "values tie, the one read first)\n"
                          "  result:   NOT trustworthy: see the problems above, and read again\n"),
               std::string::npos)
         << r.out;
