@@ -20,7 +20,12 @@ void print_votes(const Unstable& u)
 void print_report(const DumpFacts& f)
 {
     const DumpOptions& o = *f.options;
-    say("%s:\n", o.file);
+    // With --verify the sums are the cartridge's: nothing may pass them off
+    // as the file's.
+    if (o.verify)
+        say("the cartridge, compared with %s:\n", o.file);
+    else
+        say("%s:\n", o.file);
     for (int b = 0; b < 2; ++b)
         report_bank(b, f.read.page_size[b]);
     say("  cycle:    %s%s, %.1f port accesses a byte: %s\n", cycle_name(f.cycle),
@@ -36,7 +41,7 @@ void print_report(const DumpFacts& f)
         print_votes(u);
     say("  time:     %.2f s, %s cartridge bytes a second\n", f.seconds, grouped(bytes_per_second(f)).text);
     if (f.hashed) {
-        report_sums("data without the header", f.data.size, f.data);
+        report_sums(o.verify ? "cartridge data" : "data without the header", f.data.size, f.data);
         if (!o.verify)
             report_sums("file", f.file.size, f.file);
     }

@@ -65,21 +65,24 @@ std::vector<std::string> listing(const std::string& dir)
 }
 
 const char demo_sums[] =
-    "  data without the header, 262,144 bytes:\n"
     "    crc32  cc9244a6\n"
     "    md5    a0919748271068a475449b4e623746af\n"
     "    sha1   a31c35179a697cf3852d6cbf9c759189b5b4dcbd\n";
 
-// The report's lines down to the data's sums, for both runs.
-const std::string demo_head = std::string("demo.lnx:\n"
-                                          "  bank 0:   256K, 256 pages of 1,024 bytes\n"
-                                          "  bank 1:   absent\n"
-                                          "  cycle:    fast, 39.1 port accesses a byte: the sample pages "
-                                          "read the same with both cycles\n"
-                                          "  passes:   2, every byte read 2 times; no pages read again\n"
-                                          "  unstable: none\n"
-                                          "  time:     T\n") +
-                              demo_sums;
+// The report's lines down to the data's sums, under the run's heading and
+// with the label its data sums have.
+std::string demo_head(const std::string& heading, const std::string& data)
+{
+    return heading +
+           "  bank 0:   256K, 256 pages of 1,024 bytes\n"
+           "  bank 1:   absent\n"
+           "  cycle:    fast, 39.1 port accesses a byte: the sample pages read the same with both cycles\n"
+           "  passes:   2, every byte read 2 times; no pages read again\n"
+           "  unstable: none\n"
+           "  time:     T\n"
+           "  " + data + ", 262,144 bytes:\n" +
+           demo_sums;
+}
 
 // The README's first command: the demo cartridge read, verified, reported,
 // with the fast cycle; then the cartridge verified against the file.
@@ -90,7 +93,7 @@ TEST(Dump, DemoCartridgeReadAndVerified)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");  // no progress line on a pipe
     EXPECT_EQ(timeless(r.out),
-              demo_head +
+              demo_head("demo.lnx:\n", "data without the header") +
                   "  file, 262,208 bytes:\n"
                   "    crc32  40952092\n"
                   "    md5    c8a6422572b685aefe982181d66839cb\n"
@@ -104,8 +107,10 @@ TEST(Dump, DemoCartridgeReadAndVerified)
     r = run_dump({"-p", "sim", "--verify", "demo.lnx"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    // The sums are the cartridge's, not the file's: the heading and the
+    // label say so.
     EXPECT_EQ(timeless(r.out),
-              demo_head +
+              demo_head("the cartridge, compared with demo.lnx:\n", "cartridge data") +
                   "demo.lnx and the cartridge:\n"
                   "  bank 0: 0 of 262,144 bytes differ, in 0 of 256 pages\n"
                   "  bank 1: absent in both\n"
