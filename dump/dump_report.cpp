@@ -42,8 +42,9 @@ void print_report(const DumpFacts& f)
     say("  time:     %.2f s, %s cartridge bytes a second\n", f.seconds, grouped(bytes_per_second(f)).text);
     if (f.hashed) {
         report_sums(o.verify ? "cartridge data" : "data without the header", f.data.size, f.data);
-        if (!o.verify)
-            report_sums("file", f.file.size, f.file);
+        // The sums of the file there is, under its name where that is not FILE.
+        if (!o.verify && !f.image_file.empty())
+            report_sums(f.image_file == o.file ? "file" : f.image_file.c_str(), f.file.size, f.file);
     }
     if (f.looked_up)
         report_lookup(o.dat, f.dat_counts, f.lookup);
@@ -60,6 +61,11 @@ void print_result(const DumpFacts& f)
         say("  result:   the cartridge does not match %s\n", o.file);
     else if (f.problems.empty())
         say("  result:   trustworthy\n");
+    else if (f.write_failed && f.problems.size() == 1)
+        say("  result:   NOT written: the read can be trusted, but %s could not be written (see above)\n",
+            o.file);
+    else if (f.write_failed)
+        say("  result:   NOT trustworthy, and %s could not be written: see the problems above\n", o.file);
     else
         say("  result:   NOT trustworthy: see the problems above, and read again\n");
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <regex>
@@ -296,6 +297,75 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lnx"}));
 }
 
+// A dump that cannot be trusted does not replace an earlier file: its image
+// goes beside it as FILE.untrusted, and the report says which is which. A
+// trusted dump then writes FILE and takes the stale FILE.untrusted away.
+TEST(Dump, UntrustedDumpGoesBesideAnEarlierFile)
+{
+    TempDir dir;
+    const Bytes rom = random_rom(256, 9);
+    write_file(dir.file("a.rom"), rom);
+    const Bytes earlier = {1, 2, 3};
+    write_file(dir.file("cart.lyx"), earlier);
+    const std::string port = "sim:bank0=" + dir.file("a.rom");
+    RunResult r = run_dump({"-q", "-p", port + ",fault=drift=0x40:0x21", "cart.lyx"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("  cart.lyx.untrusted, 65,536 bytes:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  problem:  cart.lyx was kept as it was; this read's image is cart.lyx.untrusted\n"
+                         "  result:   NOT trustworthy: see the problems above, and read again\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(dir.file("cart.lyx")), earlier);
+    EXPECT_EQ(read_file(dir.file("cart.lyx.untrusted")), rom);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lyx", "cart.lyx.untrusted"}));
+
+    r = run_dump({"-q", "-p", port, "cart.lyx"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir.file("cart.lyx")), rom);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lyx"}));
+}
+
+// A destination that cannot be written stops the run before the cartridge
+// is read: one line, status 1, no report.
+TEST(Dump, UnwritableFileStopsBeforeTheRead)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("ro").c_str(), 0500), 0);
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"/nonexistent/dir/x.lnx", "No such file or directory"},
+        {".", "Is a directory"},
+        {"ro/x.lnx", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.file) == "ro/x.lnx" && getuid() == 0)
+            continue;  // root writes into a read-only folder
+        RunResult r = run_dump({"-p", "sim", c.file}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pexaro-dump: " + std::string(c.file) + ": cannot write: " + c.why + "\n");
+    }
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"ro"});
+}
+
+// A write that fails after the read names the file, not the read.
+TEST(Dump, LateWriteFailurePointsAtTheFile)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    RunResult r = run_dump({"-q", "-p", "sim", "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pexaro-dump: /dev/full: write failed: No space left on device\n");
+    EXPECT_EQ(r.out.find("  file,"), std::string::npos) << r.out;
+    const std::string end = "  problem:  /dev/full was not written\n"
+                            "  result:   NOT written: the read can be trusted, but /dev/full could not be "
+                            "written (see above)\n";
+    ASSERT_GT(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+}
+
 // A bank whose data repeats at no page size, or an empty slot, fails before
 // any file is touched.
 TEST(Dump, BadCartridgeFailsBeforeAnyFileIsTouched)
@@ -449,6 +519,7 @@ TEST(Dump, DatabaseMatchAndNearMiss)
     EXPECT_EQ(r.err, "pexaro-dump: " + dir.path() + ": not a plain file\n");
     EXPECT_NE(r.out.find("  problem:  the database " + dir.path() + " could not be read\n"), std::string::npos);
     for (const auto& c : cases) {
+        std::remove(dir.file("cart.lnx").c_str());  // a near miss would go beside it
         write_text(dir.file("carts.dat"),
                    "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"Test Cart\"><rom name=\"test.lyx\" "
                    "size=\"" + std::string(c.size) + "\" crc=\"" + data.crc32 + "\" sha1=\"" + c.sha1 + "\"/></game>\n</datafile>\n");
