@@ -65,7 +65,9 @@ int choose_cycle(const DumpOptions& o, DumpFacts* f)
         return 1;
     }
     f->cycle = Cycle::faithful;
-    f->cycle_why = std::string("the fast cycle misread a sample page, ") + why;
+    // The report names the page; the whole reason stands on standard error.
+    f->cycle_why = std::string("the fast cycle misread ") + std::string(why, std::strcspn(why, ":")) +
+                   " (see above)";
     tell("the fast cycle misread a sample page, %s; reading with the faithful cycle\n", why);
     return 1;
 }

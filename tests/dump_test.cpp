@@ -176,8 +176,11 @@ TEST(Dump, FastCycleFallsBackWhenTheSamplePagesDiffer)
         ASSERT_GT(r.err.size(), end.size());
         EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
-        EXPECT_NE(r.out.find("  cycle:    faithful, 116.2 port accesses a byte: the fast cycle misread a "
-                             "sample page, bank 0 page "),
+        // The report names the page; the reason stands on standard error.
+        const std::size_t from = r.err.find("bank 0 page ");
+        const std::string page = r.err.substr(from, r.err.find(':', from) - from);
+        EXPECT_NE(r.out.find("  cycle:    faithful, 116.2 port accesses a byte: the fast cycle misread " + page +
+                             " (see above)\n"),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(read_file(dir.file("cart.lyx")), cat(rom0, rom1));
@@ -592,6 +595,10 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{{"a.lnx", "b.lnx"}, "one FILE only: 'b.lnx' is one too many"},
         Usage{{""}, "the FILE's name is empty"},
         Usage{{"--verify", "a.lnx", "b.lnx"}, "--verify takes the one FILE: 'b.lnx' is one too many"},
+        Usage{{"--name", "x", "--verify", "a.lnx"},
+              "--name is for the header of a FILE being read into: --verify writes none"},
+        Usage{{"--verify", "a.lnx", "--maker", "m"},
+              "--maker is for the header of a FILE being read into: --verify writes none"},
         Usage{{"--frob", "a.lnx"}, "unrecognized option '--frob'"},
         Usage{{"-x", "a.lnx"}, "unrecognized option '-x'"},
         Usage{{"a.lnx", "--passes"}, "option '--passes' needs a value"},
