@@ -139,9 +139,21 @@ int ImageOutput::commit()
         ok = 0;
         e = errno;
     }
+    if (ok)
+        part_[0] = 0;  // it is the name now
     if (!ok)
         errno = e ? e : EIO;
     return ok;
+}
+
+void ImageOutput::discard()
+{
+    if (f_)
+        std::fclose(f_);
+    f_ = nullptr;
+    if (part_[0])
+        unlink(part_);
+    part_[0] = 0;
 }
 
 PlainOpen open_plain_file(const char* path, OpenFile* file, long long* length)

@@ -59,6 +59,12 @@ public:
     // 1 when everything reached the system, the file closed cleanly and now
     // stands under the name; 0 otherwise, with errno set.
     int commit();
+    // Closes without committing and removes the temporary: the name stays as
+    // it was (written directly, what was written stays). Nothing after commit().
+    void discard();
+    // The temporary beside the name; empty when the name is written directly
+    // or the temporary is gone (committed or discarded).
+    const char* temporary() const { return part_; }
 
 private:
     static constexpr int name_size = 4096 + 8;

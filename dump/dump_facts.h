@@ -19,6 +19,8 @@ struct DumpFacts {
     double seconds = 0;          // from the loopback to the last read
     Digests data{};              // the banks' data, without a header
     Digests file{};              // the file as written (with verify: not set)
+    std::string image_file;      // the file that holds the image: FILE, FILE.untrusted, or none
+    int write_failed = 0;        // the image could not be written
     int hashed = 0;              // the sums are there
     // With --dat: what the database says, once it was read.
     int looked_up = 0;

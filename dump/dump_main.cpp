@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "diag/loopback.h"
 #include "dump/dump_report.h"
+#include "dump/dump_output.h"
 #include "dump/json_report.h"
 #include "dump/port_choice.h"
 #include "dump/progress.h"
@@ -64,7 +65,9 @@ int choose_cycle(const DumpOptions& o, DumpFacts* f)
         return 1;
     }
     f->cycle = Cycle::faithful;
-    f->cycle_why = std::string("the fast cycle misread a sample page, ") + why;
+    // The report names the page; the whole reason stands on standard error.
+    f->cycle_why = std::string("the fast cycle misread ") + std::string(why, std::strcspn(why, ":")) +
+                   " (see above)";
     tell("the fast cycle misread a sample page, %s; reading with the faithful cycle\n", why);
     return 1;
 }
@@ -99,25 +102,6 @@ void hash_dump(const DumpOptions& o, const ImageHeader& header, DumpFacts* f)
     f->hashed = hash_bytes(f->read, header, 0, &f->data) && hash_bytes(f->read, header, head, &f->file);
     if (!f->hashed)
         f->problems.push_back("the hash library failed: no sums");
-}
-
-// The image under a temporary name beside FILE, renamed onto it once whole.
-int write_dump(const DumpOptions& o, const ImageHeader& header, const DumpRead& r)
-{
-    ImageOutput out(o.file);
-    if (!out) {
-        tell("%s: cannot write: %s\n", o.file, std::strerror(out.open_errno()));
-        return 0;
-    }
-    int ok = o.format == ImageFormat::lyx || write_image_header(out.get(), header);
-    for (int b = 0; b < 2 && ok; ++b)
-        for (int p = 0; p < pages_per_bank && r.page_size[b] && ok; ++p)
-            ok = write_image_page(out.get(), &r.data[b][std::size_t(p) * r.page_size[b]], r.page_size[b]);
-    if (!ok || !out.commit()) {
-        tell("%s: write failed: %s; an earlier %s is as it was\n", o.file, std::strerror(errno), o.file);
-        return 0;
-    }
-    return 1;
 }
 
 // A bank's size as the report gives it.
@@ -181,6 +165,11 @@ int run(const DumpOptions& o)
         tell("no cartridge: both banks read absent - is one in the slot?\n");
         return exit_untrusted;
     }
+    // Before the minutes of reading: a FILE that cannot be written stops
+    // the run now.
+    DumpOutput output;
+    if (!o.verify && !output.open(o.file))
+        return exit_untrusted;
     if (!choose_cycle(o, &f))
         return exit_no_port;
     // Banks of one page size read both at once: the sample pages were read
@@ -207,7 +196,9 @@ int run(const DumpOptions& o)
     if (!f.read.unstable.empty())
         f.problems.push_back(std::to_string(f.read.unstable.size()) + " byte" +
                              (f.read.unstable.size() == 1 ? "" : "s") + " never settled in " +
-                             std::to_string(reads_max) + " reads: the image holds what most reads gave");
+                             std::to_string(reads_max) +
+                             " reads: the image holds the value read most often (where values tie, the "
+                             "one read first)");
 
     ImageHeader header;
     build_image_header(&header, o.name, o.maker, f.read.page_size[0], f.read.page_size[1]);
@@ -223,6 +214,14 @@ int run(const DumpOptions& o)
         } else {
             f.looked_up = 1;
             f.lookup = query.lookup;
+            // As pexaro-info fails it: entries of this size and none with
+            // these sums is what a stuck data line gives a known cartridge.
+            const std::uint64_t near = f.lookup.near_total;
+            if (!f.lookup.match_total && near)
+                f.problems.push_back(std::string("the database has no entry with these sums but ") +
+                                     std::to_string(near) + (near == 1 ? " entry" : " entries") +
+                                     " of this size: the dump may be bad (a stuck data line, say), "
+                                     "or the cartridge is a revision the database lacks");
         }
     }
 
@@ -236,8 +235,16 @@ int run(const DumpOptions& o)
             f.problems.push_back(std::string("the cartridge differs from ") + o.file);
     } else {
         // A cartridge that moved gives no image: an earlier one stays.
-        if (!changed.empty() || !write_dump(o, header, f.read))
+        if (changed.empty())
+            f.image_file = output.write(o, header, f.read, f.problems.empty());
+        else
+            output.discard();
+        f.write_failed = changed.empty() && f.image_file.empty();
+        if (f.image_file.empty())
             f.problems.push_back(std::string(o.file) + " was not written");
+        else if (f.image_file != o.file)
+            f.problems.push_back(std::string(o.file) + " was kept as it was; this read's image is " +
+                                 f.image_file);
         print_report(f);
     }
     print_result(f);

@@ -40,15 +40,16 @@ void print_help()
         "      --passes N     read every byte N times, 2 to 6 (default 2)\n"
         "      --exact        the faithful read cycle throughout\n"
         "      --dat DAT      look the dump up in a Logiqx XML database\n"
-        "      --json OUT     the report's facts as JSON in OUT\n"
+        "      --json FILE    the report's facts as JSON in FILE\n"
         "  -q, --quiet        no progress line: only errors and the report\n"
         "  -v, --verbose      say each page read again, as it happens\n"
         "  -h, --help         this text\n"
         "  -V, --version      the version\n"
         "\n"
         "Exit status: 0 when the dump (or the verification) can be trusted; 1 when it\n"
-        "cannot (unstable bytes, a mismatch, a bad bank); 2 for bad usage; 3 when the\n"
-        "port or the box cannot be used.\n"
+        "cannot (unstable bytes, a mismatch, a bad bank, a near miss in the database)\n"
+        "or a file cannot be read or written; 2 for bad usage; 3 when the port or the\n"
+        "box cannot be used.\n"
         "\n");
     std::fputs(ftdi_wiring_text, stdout);
 }
@@ -111,6 +112,7 @@ const option long_options[] = {
 int parse_dump_options(int argc, char** argv, DumpOptions* o)
 {
     const char* name = nullptr;
+    const char* maker = nullptr;
     const char* format = nullptr;
     opterr = 0;  // its messages are said here, in the program's form
     optind = 1;
@@ -124,6 +126,7 @@ int parse_dump_options(int argc, char** argv, DumpOptions* o)
             break;
         case opt_name: name = optarg; break;
         case opt_maker:
+            maker = optarg;
             if (!take_field(optarg, o->maker, sizeof o->maker))
                 return usage_error("--maker '%s': the header holds at most 16 characters", optarg);
             break;
@@ -155,6 +158,11 @@ int parse_dump_options(int argc, char** argv, DumpOptions* o)
     if (o->verify) {
         if (optind < argc)
             return usage_error("--verify takes the one FILE: '%s' is one too many", argv[optind]);
+        // The header's fields are for a file being written: --verify writes none.
+        if (name)
+            return usage_error("%s", "--name is for the header of a FILE being read into: --verify writes none");
+        if (maker)
+            return usage_error("%s", "--maker is for the header of a FILE being read into: --verify writes none");
     } else {
         if (optind == argc)
             return usage_error("%s", "no FILE to read the cartridge into");

@@ -3,7 +3,8 @@
 // present bank read once, then read again in each further pass and compared
 // with what was read. A page that differs is read again, up to reads_max
 // reads in all, until each of its bytes has settled; a byte that never
-// settles is unstable and takes the value most reads gave. With the fast
+// settles is unstable and takes the value read most often, of values read
+// equally often the one read first. With the fast
 // cycle, banks of one page size are read a page of both at once; a page
 // that differs settles bank by bank.
 #include <chrono>

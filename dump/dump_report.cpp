@@ -20,7 +20,12 @@ void print_votes(const Unstable& u)
 void print_report(const DumpFacts& f)
 {
     const DumpOptions& o = *f.options;
-    say("%s:\n", o.file);
+    // With --verify the sums are the cartridge's: nothing may pass them off
+    // as the file's.
+    if (o.verify)
+        say("the cartridge, compared with %s:\n", o.file);
+    else
+        say("%s:\n", o.file);
     for (int b = 0; b < 2; ++b)
         report_bank(b, f.read.page_size[b]);
     say("  cycle:    %s%s, %.1f port accesses a byte: %s\n", cycle_name(f.cycle),
@@ -36,9 +41,10 @@ void print_report(const DumpFacts& f)
         print_votes(u);
     say("  time:     %.2f s, %s cartridge bytes a second\n", f.seconds, grouped(bytes_per_second(f)).text);
     if (f.hashed) {
-        report_sums("data without the header", f.data.size, f.data);
-        if (!o.verify)
-            report_sums("file", f.file.size, f.file);
+        report_sums(o.verify ? "cartridge data" : "data without the header", f.data.size, f.data);
+        // The sums of the file there is, under its name where that is not FILE.
+        if (!o.verify && !f.image_file.empty())
+            report_sums(f.image_file == o.file ? "file" : f.image_file.c_str(), f.file.size, f.file);
     }
     if (f.looked_up)
         report_lookup(o.dat, f.dat_counts, f.lookup);
@@ -55,6 +61,11 @@ void print_result(const DumpFacts& f)
         say("  result:   the cartridge does not match %s\n", o.file);
     else if (f.problems.empty())
         say("  result:   trustworthy\n");
+    else if (f.write_failed && f.problems.size() == 1)
+        say("  result:   NOT written: the read can be trusted, but %s could not be written (see above)\n",
+            o.file);
+    else if (f.write_failed)
+        say("  result:   NOT trustworthy, and %s could not be written: see the problems above\n", o.file);
     else
         say("  result:   NOT trustworthy: see the problems above, and read again\n");
 }

@@ -39,6 +39,8 @@ int write_json_report(const char* path, const DumpFacts& f)
     j["file"] = o.file;
     j["mode"] = o.verify ? "verify" : "read";
     j["format"] = o.format == ImageFormat::lyx ? "lyx" : "lnx";
+    if (!o.verify)
+        j["image"] = f.image_file.empty() ? ordered_json(nullptr) : ordered_json(f.image_file);
     ordered_json banks = ordered_json::array();
     for (int b = 0; b < 2; ++b) {
         const std::uint16_t ps = f.read.page_size[b];
@@ -68,7 +70,7 @@ int write_json_report(const char* path, const DumpFacts& f)
     j["bytes_per_second"] = bytes_per_second(f);
     if (f.hashed) {
         j["data_sums"] = sums(f.data);
-        if (!o.verify)
+        if (!o.verify && !f.image_file.empty())
             j["file_sums"] = sums(f.file);
     }
     if (f.looked_up)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <regex>
@@ -65,21 +66,24 @@ std::vector<std::string> listing(const std::string& dir)
 }
 
 const char demo_sums[] =
-    "  data without the header, 262,144 bytes:\n"
     "    crc32  cc9244a6\n"
     "    md5    a0919748271068a475449b4e623746af\n"
     "    sha1   a31c35179a697cf3852d6cbf9c759189b5b4dcbd\n";
 
-// The report's lines down to the data's sums, for both runs.
-const std::string demo_head = std::string("demo.lnx:\n"
-                                          "  bank 0:   256K, 256 pages of 1,024 bytes\n"
-                                          "  bank 1:   absent\n"
-                                          "  cycle:    fast, 39.1 port accesses a byte: the sample pages "
-                                          "read the same with both cycles\n"
-                                          "  passes:   2, every byte read 2 times; no pages read again\n"
-                                          "  unstable: none\n"
-                                          "  time:     T\n") +
-                              demo_sums;
+// The report's lines down to the data's sums, under the run's heading and
+// with the label its data sums have.
+std::string demo_head(const std::string& heading, const std::string& data)
+{
+    return heading +
+           "  bank 0:   256K, 256 pages of 1,024 bytes\n"
+           "  bank 1:   absent\n"
+           "  cycle:    fast, 39.1 port accesses a byte: the sample pages read the same with both cycles\n"
+           "  passes:   2, every byte read 2 times; no pages read again\n"
+           "  unstable: none\n"
+           "  time:     T\n"
+           "  " + data + ", 262,144 bytes:\n" +
+           demo_sums;
+}
 
 // The README's first command: the demo cartridge read, verified, reported,
 // with the fast cycle; then the cartridge verified against the file.
@@ -90,7 +94,7 @@ TEST(Dump, DemoCartridgeReadAndVerified)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");  // no progress line on a pipe
     EXPECT_EQ(timeless(r.out),
-              demo_head +
+              demo_head("demo.lnx:\n", "data without the header") +
                   "  file, 262,208 bytes:\n"
                   "    crc32  40952092\n"
                   "    md5    c8a6422572b685aefe982181d66839cb\n"
@@ -104,8 +108,10 @@ TEST(Dump, DemoCartridgeReadAndVerified)
     r = run_dump({"-p", "sim", "--verify", "demo.lnx"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    // The sums are the cartridge's, not the file's: the heading and the
+    // label say so.
     EXPECT_EQ(timeless(r.out),
-              demo_head +
+              demo_head("the cartridge, compared with demo.lnx:\n", "cartridge data") +
                   "demo.lnx and the cartridge:\n"
                   "  bank 0: 0 of 262,144 bytes differ, in 0 of 256 pages\n"
                   "  bank 1: absent in both\n"
@@ -170,8 +176,11 @@ TEST(Dump, FastCycleFallsBackWhenTheSamplePagesDiffer)
         ASSERT_GT(r.err.size(), end.size());
         EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
-        EXPECT_NE(r.out.find("  cycle:    faithful, 116.2 port accesses a byte: the fast cycle misread a "
-                             "sample page, bank 0 page "),
+        // The report names the page; the reason stands on standard error.
+        const std::size_t from = r.err.find("bank 0 page ");
+        const std::string page = r.err.substr(from, r.err.find(':', from) - from);
+        EXPECT_NE(r.out.find("  cycle:    faithful, 116.2 port accesses a byte: the fast cycle misread " + page +
+                             " (see above)\n"),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(read_file(dir.file("cart.lyx")), cat(rom0, rom1));
@@ -263,7 +272,8 @@ TEST(Dump, ByteThatNeverSettlesIsListedAndFails)
     char written[24];
     std::snprintf(written, sizeof written, "; %02x written\n", rom[0x4021]);
     EXPECT_NE(r.out.find(line + written), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  problem:  1 byte never settled in 8 reads: the image holds what most reads gave\n"
+    EXPECT_NE(r.out.find("  problem:  1 byte never settled in 8 reads: the image holds the value read most often (where "
+                         "values tie, the one read first)\n"
                          "  result:   NOT trustworthy: see the problems above, and read again\n"),
               std::string::npos)
         << r.out;
@@ -288,6 +298,75 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
         << r.out;
     EXPECT_EQ(read_file(dir.file("cart.lnx")), earlier);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lnx"}));
+}
+
+// A dump that cannot be trusted does not replace an earlier file: its image
+// goes beside it as FILE.untrusted, and the report says which is which. A
+// trusted dump then writes FILE and takes the stale FILE.untrusted away.
+TEST(Dump, UntrustedDumpGoesBesideAnEarlierFile)
+{
+    TempDir dir;
+    const Bytes rom = random_rom(256, 9);
+    write_file(dir.file("a.rom"), rom);
+    const Bytes earlier = {1, 2, 3};
+    write_file(dir.file("cart.lyx"), earlier);
+    const std::string port = "sim:bank0=" + dir.file("a.rom");
+    RunResult r = run_dump({"-q", "-p", port + ",fault=drift=0x40:0x21", "cart.lyx"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("  cart.lyx.untrusted, 65,536 bytes:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  problem:  cart.lyx was kept as it was; this read's image is cart.lyx.untrusted\n"
+                         "  result:   NOT trustworthy: see the problems above, and read again\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(dir.file("cart.lyx")), earlier);
+    EXPECT_EQ(read_file(dir.file("cart.lyx.untrusted")), rom);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lyx", "cart.lyx.untrusted"}));
+
+    r = run_dump({"-q", "-p", port, "cart.lyx"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir.file("cart.lyx")), rom);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lyx"}));
+}
+
+// A destination that cannot be written stops the run before the cartridge
+// is read: one line, status 1, no report.
+TEST(Dump, UnwritableFileStopsBeforeTheRead)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("ro").c_str(), 0500), 0);
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"/nonexistent/dir/x.lnx", "No such file or directory"},
+        {".", "Is a directory"},
+        {"ro/x.lnx", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.file) == "ro/x.lnx" && getuid() == 0)
+            continue;  // root writes into a read-only folder
+        RunResult r = run_dump({"-p", "sim", c.file}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pexaro-dump: " + std::string(c.file) + ": cannot write: " + c.why + "\n");
+    }
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"ro"});
+}
+
+// A write that fails after the read names the file, not the read.
+TEST(Dump, LateWriteFailurePointsAtTheFile)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    RunResult r = run_dump({"-q", "-p", "sim", "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pexaro-dump: /dev/full: write failed: No space left on device\n");
+    EXPECT_EQ(r.out.find("  file,"), std::string::npos) << r.out;
+    const std::string end = "  problem:  /dev/full was not written\n"
+                            "  result:   NOT written: the read can be trusted, but /dev/full could not be "
+                            "written (see above)\n";
+    ASSERT_GT(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
 }
 
 // A bank whose data repeats at no page size, or an empty slot, fails before
@@ -410,9 +489,9 @@ TEST(Dump, JsonSaysWhatTheReportSays)
     }
 }
 
-// With --dat: the database's word, as pexaro-info says it. A near miss is
-// only a hint (a database lists many cartridges of each size): the dump is
-// still trusted on its own reads.
+// With --dat: the database's word, as pexaro-info says it. A near miss (an
+// entry of the size, none with the sums) fails the dump, as it fails
+// pexaro-info: it is what a stuck data line gives a known cartridge.
 TEST(Dump, DatabaseMatchAndNearMiss)
 {
     TempDir dir;
@@ -422,23 +501,31 @@ TEST(Dump, DatabaseMatchAndNearMiss)
     const std::string port = "sim:bank0=" + dir.file("a.rom");
     const struct {
         std::string sha1;
+        const char* size;
         int status;
         std::string line;
     } cases[] = {
-        {data.sha1, 0,
-         "  database: match: \"Test Cart\" (rom \"test.lyx\"): the data without the header, by size and SHA-1\n"},
-        {std::string(40, '0'), 0,
+        {data.sha1, "65536", 0,
+         "  database: match: \"Test Cart\" (rom \"test.lyx\"): the data without the header, by size and SHA-1\n"
+         "  result:   trustworthy\n"},
+        {std::string(40, '0'), "65536", 1,
          "  database: no match; \"Test Cart\" (rom \"test.lyx\") has the size of the data without the header "
-         "(65,536 bytes) but other sums: a bad dump of a known cartridge?\n"},
+         "(65,536 bytes) but other sums: a bad dump of a known cartridge?\n"
+         "  problem:  the database has no entry with these sums but 1 entry of this size: the dump may be bad "
+         "(a stuck data line, say), or the cartridge is a revision the database lacks\n"
+         "  result:   NOT trustworthy: see the problems above, and read again\n"},
+        {std::string(40, '0'), "131072", 0,
+         "  database: not in database ("},
     };
     RunResult r = run_dump({"-q", "-p", port, "--dat", dir.path(), dir.file("cart.lnx")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pexaro-dump: " + dir.path() + ": not a plain file\n");
     EXPECT_NE(r.out.find("  problem:  the database " + dir.path() + " could not be read\n"), std::string::npos);
     for (const auto& c : cases) {
+        std::remove(dir.file("cart.lnx").c_str());  // a near miss would go beside it
         write_text(dir.file("carts.dat"),
                    "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"Test Cart\"><rom name=\"test.lyx\" "
-                   "size=\"65536\" crc=\"" + data.crc32 + "\" sha1=\"" + c.sha1 + "\"/></game>\n</datafile>\n");
+                   "size=\"" + std::string(c.size) + "\" crc=\"" + data.crc32 + "\" sha1=\"" + c.sha1 + "\"/></game>\n</datafile>\n");
         RunResult r = run_dump({"-q", "-p", port, "--dat", dir.file("carts.dat"), dir.file("cart.lnx")});
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
@@ -508,6 +595,10 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{{"a.lnx", "b.lnx"}, "one FILE only: 'b.lnx' is one too many"},
         Usage{{""}, "the FILE's name is empty"},
         Usage{{"--verify", "a.lnx", "b.lnx"}, "--verify takes the one FILE: 'b.lnx' is one too many"},
+        Usage{{"--name", "x", "--verify", "a.lnx"},
+              "--name is for the header of a FILE being read into: --verify writes none"},
+        Usage{{"--verify", "a.lnx", "--maker", "m"},
+              "--maker is for the header of a FILE being read into: --verify writes none"},
         Usage{{"--frob", "a.lnx"}, "unrecognized option '--frob'"},
         Usage{{"-x", "a.lnx"}, "unrecognized option '-x'"},
         Usage{{"a.lnx", "--passes"}, "option '--passes' needs a value"},
