@@ -214,14 +214,6 @@ int run(const DumpOptions& o)
         } else {
             f.looked_up = 1;
             f.lookup = query.lookup;
-            // As pexaro-info fails it: entries of this size and none with
-            // these sums is what a stuck data line gives a known cartridge.
-            const std::uint64_t near = f.lookup.near_total;
-            if (!f.lookup.match_total && near)
-                f.problems.push_back(std::string("the database has no entry with these sums but ") +
-                                     std::to_string(near) + (near == 1 ? " entry" : " entries") +
-                                     " of this size: the dump may be bad (a stuck data line, say), "
-                                     "or the cartridge is a revision the database lacks");
         }
     }
 

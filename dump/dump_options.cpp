@@ -47,7 +47,7 @@ void print_help()
         "  -V, --version      the version\n"
         "\n"
         "Exit status: 0 when the dump (or the verification) can be trusted; 1 when it\n"
-        "cannot (unstable bytes, a mismatch, a bad bank, a near miss in the database)\n"
+        "cannot (unstable bytes, a mismatch, a bad or moved cartridge)\n"
         "or a file cannot be read or written; 2 for bad usage; 3 when the port or the\n"
         "box cannot be used.\n"
         "\n");

@@ -489,9 +489,9 @@ TEST(Dump, JsonSaysWhatTheReportSays)
     }
 }
 
-// With --dat: the database's word, as pexaro-info says it. A near miss (an
-// entry of the size, none with the sums) fails the dump, as it fails
-// pexaro-info: it is what a stuck data line gives a known cartridge.
+// With --dat: the database's word, as pexaro-info says it. A near miss is
+// only a hint (a database lists many cartridges of each size): the dump is
+// still trusted on its own reads.
 TEST(Dump, DatabaseMatchAndNearMiss)
 {
     TempDir dir;
@@ -501,31 +501,24 @@ TEST(Dump, DatabaseMatchAndNearMiss)
     const std::string port = "sim:bank0=" + dir.file("a.rom");
     const struct {
         std::string sha1;
-        const char* size;
         int status;
         std::string line;
     } cases[] = {
-        {data.sha1, "65536", 0,
-         "  database: match: \"Test Cart\" (rom \"test.lyx\"): the data without the header, by size and SHA-1\n"
-         "  result:   trustworthy\n"},
-        {std::string(40, '0'), "65536", 1,
+        {data.sha1, 0,
+         "  database: match: \"Test Cart\" (rom \"test.lyx\"): the data without the header, by size and SHA-1\n"},
+        {std::string(40, '0'), 0,
          "  database: no match; \"Test Cart\" (rom \"test.lyx\") has the size of the data without the header "
-         "(65,536 bytes) but other sums: a bad dump of a known cartridge?\n"
-         "  problem:  the database has no entry with these sums but 1 entry of this size: the dump may be bad "
-         "(a stuck data line, say), or the cartridge is a revision the database lacks\n"
-         "  result:   NOT trustworthy: see the problems above, and read again\n"},
-        {std::string(40, '0'), "131072", 0,
-         "  database: not in database ("},
+         "(65,536 bytes) but other sums: a bad dump of a known cartridge?\n"},
     };
     RunResult r = run_dump({"-q", "-p", port, "--dat", dir.path(), dir.file("cart.lnx")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pexaro-dump: " + dir.path() + ": not a plain file\n");
     EXPECT_NE(r.out.find("  problem:  the database " + dir.path() + " could not be read\n"), std::string::npos);
     for (const auto& c : cases) {
-        std::remove(dir.file("cart.lnx").c_str());  // a near miss would go beside it
+        std::remove(dir.file("cart.lnx").c_str());
         write_text(dir.file("carts.dat"),
                    "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"Test Cart\"><rom name=\"test.lyx\" "
-                   "size=\"" + std::string(c.size) + "\" crc=\"" + data.crc32 + "\" sha1=\"" + c.sha1 + "\"/></game>\n</datafile>\n");
+                   "size=\"65536\" crc=\"" + data.crc32 + "\" sha1=\"" + c.sha1 + "\"/></game>\n</datafile>\n");
         RunResult r = run_dump({"-q", "-p", port, "--dat", dir.file("carts.dat"), dir.file("cart.lnx")});
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
