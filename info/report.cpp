@@ -79,8 +79,9 @@ int report_image(const char* path, const ImageScan& scan)
     field_text(s.header.cartname, sizeof s.header.cartname, name);
     field_text(s.header.manuf, sizeof s.header.manuf, maker);
     say("%s:\n", path);
-    say("  name:     %s\n", name);
-    say("  maker:    %s\n", maker);
+    // An empty field is said, not left as a blank at the line's end.
+    say("  name:     %s\n", name[0] ? name : "(none)");
+    say("  maker:    %s\n", maker[0] ? maker : "(none)");
     say("  version:  %u\n", get_u16(s.header.version));
     report_bank(0, get_u16(s.header.bank0_page_size));
     report_bank(1, get_u16(s.header.bank1_page_size));

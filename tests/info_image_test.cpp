@@ -185,6 +185,10 @@ TEST(Info, NameOfThirtyTwoCharactersStopsAtItsField)
     RunResult r = run_info({dir.file("a.lnx")});
     EXPECT_EQ(field(r.out, "name:"), name);
     EXPECT_EQ(field(r.out, "maker:"), "M");
+    // An empty field is said as such.
+    write_file(dir.file("b.lnx"), make_image(0, 0, {}, "", ""));
+    r = run_info({dir.file("b.lnx")});
+    EXPECT_NE(r.out.find("\n  name:     (none)\n  maker:    (none)\n"), std::string::npos) << r.out;
 }
 
 struct Usage {
