@@ -129,7 +129,12 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
                  "header\n", path, grouped(start.file_length).text);
         break;
     case ImageStatus::bad_magic:
-        complain("pexaro-info: %s: not a cartridge image: it does not begin with LYNX\n", path);
+        // Bare ROM data (the .lyx form) comes in whole 64 KiB steps: 256
+        // pages of at least 256 bytes a bank.
+        complain("pexaro-info: %s: not a cartridge image: it does not begin with LYNX%s\n", path,
+                 start.file_length && start.file_length % 65536 == 0
+                     ? "; bare ROM data (a .lyx file) has no header to report"
+                     : "");
         break;
     case ImageStatus::bad_version:
         complain("pexaro-info: %s: image version %u; only version 1 exists\n", path,

@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "truncated header: 63 bytes, fewer than the 64 of an image's header"},
         BadInput{"not an image", std::vector<std::uint8_t>(100, 'x'),
                  "not a cartridge image: it does not begin with LYNX"},
+        BadInput{"bare data", std::vector<std::uint8_t>(65536, 'x'),
+                 "not a cartridge image: it does not begin with LYNX; bare ROM data (a .lyx file) has no "
+                 "header to report"},
         BadInput{"byte 4 not 0", header_with(4, 1),
                  "not a cartridge image: it does not begin with LYNX"},
         BadInput{"version 2", header_with(8, 2), "image version 2; only version 1 exists"},
