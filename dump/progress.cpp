@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "info/text.h"
 
@@ -66,17 +67,25 @@ void progress_show(int bank, int pass, int passes, std::uint64_t done, std::uint
         const std::uint64_t s = (total - done + rate - 1) / rate;
         std::snprintf(left, sizeof left, "%u:%02u", unsigned(s / 60), unsigned(s % 60));
     }
-    // The cursor goes back to the line's start and the rest of the old line
-    // is erased after the new text.
     char banks[16] = "both banks";
     if (bank >= 0)
         std::snprintf(banks, sizeof banks, "bank %d", bank);
-    char text[128];
-    std::snprintf(text, sizeof text, "reading %s, pass %d of %d: %3u%%  %s bytes/s  %s left", banks, pass,
-                  passes, unsigned(done * 100 / total), grouped(rate).text, left);
+    // The rate is the report's: cartridge bytes a second, each pass's reads
+    // counted once. A narrow terminal loses it first, then the line's end.
+    char text[128], speed[48];
+    const std::uint64_t per_pass = rate / std::uint64_t(passes > 0 ? passes : 1);
+    std::snprintf(speed, sizeof speed, "  %s bytes/s", grouped(per_pass).text);
+    const int head = std::snprintf(text, sizeof text, "reading %s, pass %d of %d: %3u%%", banks, pass, passes,
+                                   unsigned(done * 100 / total));
     const std::size_t room = line_room();
+    const std::size_t tail = std::strlen(speed) + std::strlen("  ") + std::strlen(left) + std::strlen(" left");
+    if (room && std::size_t(head) + tail > room)
+        speed[0] = '\0';
+    std::snprintf(text + head, sizeof text - std::size_t(head), "%s  %s left", speed, left);
     if (room && room < sizeof text)
         text[room] = '\0';
+    // The cursor goes back to the line's start and the rest of the old line
+    // is erased after the new text.
     std::fprintf(stderr, "\r%s\033[K", text);
     std::fflush(stderr);
     standing = 1;

@@ -96,18 +96,27 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     EXPECT_EQ(slurp(sh.dir.file("one.lnx")).size(), 64u + 512 * 1024 + 256 * 1024);
 
     // On a terminal narrower than the line, the line is cut to fit: one that
-    // wrapped would leave its first rows behind at each redraw.
-    const std::size_t fourth = slurp(raw).size();
-    sh.line("stty cols 40; " + dump + "--exact narrow.lnx; stty cols 120; echo END$((3+0))");
-    ASSERT_TRUE(sh.wait_for("END3")) << sh.screen();
-    bytes = slurp(raw).substr(fourth);
-    const std::regex drawn("\rreading[^\r\x1b]*\x1b\\[K");
-    std::size_t lines = 0;
-    for (auto m = std::sregex_iterator(bytes.begin(), bytes.end(), drawn); m != std::sregex_iterator(); ++m) {
-        ++lines;
-        EXPECT_LE(m->length() - 4, 39) << m->str();
+    // wrapped would leave its first rows behind at each redraw. The rate
+    // goes first, then the line's end.
+    for (const int cols : {50, 30}) {
+        const std::string n = std::to_string(cols);
+        const std::size_t fourth = slurp(raw).size();
+        sh.line("stty cols " + n + "; " + dump + "--exact narrow.lnx; stty cols 120; echo END$((" + n + "+0))");
+        ASSERT_TRUE(sh.wait_for("END" + n)) << sh.screen();
+        bytes = slurp(raw).substr(fourth);
+        const std::regex drawn("\r(reading[^\r\x1b]*)\x1b\\[K");
+        std::size_t lines = 0;
+        for (auto m = std::sregex_iterator(bytes.begin(), bytes.end(), drawn); m != std::sregex_iterator(); ++m) {
+            ++lines;
+            const std::string text = (*m)[1];
+            EXPECT_LE(text.size(), std::size_t(cols - 1)) << text;
+            EXPECT_EQ(text.find("bytes/s"), std::string::npos) << text;
+            if (cols == 50) {
+                EXPECT_EQ(text.substr(text.size() - 5), " left") << text;
+            }
+        }
+        EXPECT_GE(lines, 1u) << bytes;
     }
-    EXPECT_GE(lines, 1u) << bytes;
 }
 
 }  // namespace
