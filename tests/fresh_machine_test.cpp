@@ -91,13 +91,13 @@ TEST_F(DepsInstall, WithoutRootOrSudoOneLineAndStop)
 // make as a user starts it, not as a child of the make that runs the tests;
 // nor with the terminal of the one that started them (a make on a terminal
 // says so in MAKE_TERMOUT and MAKE_TERMERR, and CMake then colours its
-// messages).
+// messages), nor in the build folder it was given (make test BUILD=...).
 RunResult make(const std::string& tree, const std::string& cmake_args)
 {
     return run_program("/usr/bin/env",
                        {"-u", "MAKEFLAGS", "-u", "MFLAGS", "-u", "MAKELEVEL", "-u", "MAKE_TERMOUT", "-u",
-                        "MAKE_TERMERR", "-u", "CLICOLOR_FORCE", "make", "-C", tree, "demo", "JOBS=4",
-                        "CMAKE_ARGS=" + cmake_args});
+                        "MAKE_TERMERR", "-u", "CLICOLOR_FORCE", "make", "-C", tree, "demo", "BUILD=build",
+                        "JOBS=4", "CMAKE_ARGS=" + cmake_args});
 }
 
 TEST(FreshTree, DemoAfterAMissingPackage)
