@@ -40,7 +40,7 @@ void print_help()
 
 int usage_error(const char* what, const char* arg)
 {
-    complain("pexaro-info: %s%s%s%s\nTry 'pexaro-info --help'.\n", what, arg ? " '" : "",
+    complain("pexaro-info: %s%s%s%s\nTry 'pexaro-info --help' for more information.\n", what, arg ? " '" : "",
              arg ? arg : "", arg ? "'" : "");
     return exit_usage;
 }

@@ -212,7 +212,7 @@ TEST_P(InfoUsage, BadUsageExitsWithTwo)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("pexaro-info: ") + GetParam().first_line +
-                         "\nTry 'pexaro-info --help'.\n");
+                         "\nTry 'pexaro-info --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
