@@ -24,7 +24,8 @@ void print_help()
         "       pexaro-info [--list] --compare IMAGE_A IMAGE_B\n"
         "\n"
         "For each image: its header, its length against the header's, and the CRC32,\n"
-        "MD5 and SHA-1 of the whole file and of the data without the header.\n"
+        "MD5 and SHA-1 of the whole file and of the data without the header. Bare ROM\n"
+        "data (the .lyx form, without the header) is taken too: its length and sums.\n"
         "\n"
         "  --dat FILE   look each image up in a Logiqx XML database, by size and SHA-1\n"
         "               (CRC32 where an entry has no SHA-1), in either form\n"
@@ -117,9 +118,11 @@ int inspect(const Options& o)
     std::vector<ImageStatus> statuses(o.files.size());
     std::vector<DatQuery> queries;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
-        statuses[i] = scan_image(o.files[i], &scans[i]);
+        statuses[i] = scan_image(o.files[i], &scans[i], 1);
+        // Bare ROM data is looked up as the headerless form it is, once.
         if (statuses[i] == ImageStatus::ok)
-            queries.push_back(DatQuery{&scans[i].whole, &scans[i].data, {}});
+            queries.push_back(DatQuery{scans[i].start.bare ? nullptr : &scans[i].whole,
+                                       &scans[i].data, {}});
     }
     DatCounts counts;
     if (o.dat) {
