@@ -102,7 +102,7 @@ int compare(const Options& o)
     ImageStatus s = compare_images(o.files[0], o.files[1], &c, &failed,
                                    o.list ? report_difference : nullptr, &list);
     if (s != ImageStatus::ok) {
-        report_image_error(o.files[std::size_t(failed)], s, c.start[failed]);
+        report_compare_error(o.files.data(), c, s, failed);
         return exit_failed;
     }
     Finding findings[findings_max];

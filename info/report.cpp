@@ -155,6 +155,10 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
     case ImageStatus::hash_failed:
         complain("pexaro-info: %s: the hash library failed\n", path);
         break;
+    case ImageStatus::bare_length:
+        complain("pexaro-info: %s: bare ROM data of %s bytes, not the length of the other "
+                 "file's data; nothing compared\n", path, grouped(start.file_length).text);
+        break;
     }
 }
 

@@ -20,6 +20,7 @@ enum class ImageStatus {
     bad_page_size,  // a bank's page size is none a cartridge has
     read_error,     // the system failed a read; error_number says why
     hash_failed,    // the hash library refused
+    bare_length,    // --compare: bare ROM data whose length is not the other file's data
 };
 
 // What the first look at an image finds.
@@ -28,7 +29,9 @@ struct ImageStart {
     std::uint64_t file_length;   // bytes in the file
     std::uint64_t image_length;  // bytes the header promises
     int error_number;            // errno of a failed open or read
-    // Bare ROM data: no header (`header` is zeros), the whole file is the data.
+    // Bare ROM data: no header (`header` is zeros), the whole file is the
+    // data. Laid out for a comparison, it is given a header with the banks it
+    // is taken in, and the lengths count that header as if it were there.
     int bare;
 };
 
