@@ -82,6 +82,41 @@ void tally_page(BankTally* t, int page, const std::uint8_t* a, const std::uint8_
     }
 }
 
+// Bare ROM data takes the banks of the image it is compared with, whose
+// data must have its length; two bare files of one length take the layout
+// bare_layout picks. Either way both files are read in the same banks.
+ImageStatus lay_out_bare(Comparison* c, int* failed)
+{
+    ImageStart* s = c->start;
+    if (!s[0].bare && !s[1].bare)
+        return ImageStatus::ok;
+    std::uint16_t size[2] = {0, 0};
+    std::uint64_t length = 0;
+    if (s[0].bare && s[1].bare) {
+        bare_layout(s[0].file_length, &size[0], &size[1]);
+        length = s[0].file_length;
+    } else {
+        const ImageStart& image = s[s[0].bare];
+        size[0] = image_page_size(image.header, 0);
+        size[1] = image_page_size(image.header, 1);
+        length = data_length(image);
+    }
+    for (int f = 0; f < 2; ++f) {
+        if (s[f].bare && s[f].file_length != length) {
+            *failed = f;
+            return ImageStatus::bare_length;
+        }
+    }
+    for (int f = 0; f < 2; ++f) {
+        if (!s[f].bare)
+            continue;
+        build_image_header(&s[f].header, "", "", size[0], size[1]);
+        s[f].file_length += image_header_size;
+        s[f].image_length = std::uint64_t(image_length(size[0], size[1]));
+    }
+    return ImageStatus::ok;
+}
+
 }  // namespace
 
 ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c, int* failed,
@@ -89,13 +124,13 @@ ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c
 {
     std::memset(c, 0, sizeof *c);
     OpenFile file_a, file_b;
-    ImageStatus s = start_image(path_a, &file_a, &c->start[0]);
+    ImageStatus s = start_image(path_a, &file_a, &c->start[0], 1);
     *failed = 0;
     if (s != ImageStatus::ok)
         return s;
-    s = start_image(path_b, &file_b, &c->start[1]);
+    s = start_image(path_b, &file_b, &c->start[1], 1);
     *failed = 1;
-    if (s != ImageStatus::ok)
+    if (s != ImageStatus::ok || (s = lay_out_bare(c, failed)) != ImageStatus::ok)
         return s;
     std::FILE* files[2] = {file_a.get(), file_b.get()};
     return compare_started(files, c, failed, sink, context);

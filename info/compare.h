@@ -48,7 +48,9 @@ typedef void (*DiffSink)(void* context, int bank, int page, int offset, std::uin
                          std::uint8_t b);
 
 // ok when both files were read to the end of what they hold; otherwise the
-// status of the file *failed (0 for A, 1 for B).
+// status of the file *failed (0 for A, 1 for B). Either may be bare ROM
+// data, read in the other's banks (bare_length when its length is not the
+// other's data), or, both bare, in those bare_layout gives their length.
 ImageStatus compare_images(const char* path_a, const char* path_b, Comparison* c, int* failed,
                            DiffSink sink, void* context);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "info/report.h"
 #include "info/text.h"
 
 namespace {
@@ -183,6 +184,25 @@ int same_text(const char* a, const char* b, std::size_t n)
     return std::strncmp(a, b, n) == 0;
 }
 
+// The banks bare ROM data was read in: it states none of its own.
+void report_bare(const Comparison& c, const char* const* path)
+{
+    const int bare[2] = {c.start[0].bare, c.start[1].bare};
+    if (bare[0] != bare[1]) {
+        const int f = bare[1];
+        say("  %s: bare ROM data, read in the banks of %s's header\n", path[f], path[!f]);
+        return;
+    }
+    const std::uint16_t bank1 = c.bank[1].page_size[0];
+    say("  both files are bare ROM data, which does not state its banks: taken as bank 0 of "
+        "%s-byte pages and bank 1 ", grouped(c.bank[0].page_size[0]).text);
+    if (bank1)
+        say("of %s-byte pages", grouped(bank1).text);
+    else
+        say("absent");
+    say(" (the banks, pages and offsets below assume it)\n");
+}
+
 }  // namespace
 
 void report_difference(void* context, int bank, int page, int offset, std::uint8_t a,
@@ -198,12 +218,15 @@ int report_comparison(const char* path_a, const char* path_b, const Comparison& 
 {
     const char* const path[2] = {path_a, path_b};
     say("%s and %s:\n", path_a, path_b);
+    const int bare = c.start[0].bare || c.start[1].bare;
+    if (bare)
+        report_bare(c, path);
     for (int bank = 0; bank < 2; ++bank)
         report_bank_counts(bank, c.bank[bank], path);
     const ImageHeader& ha = c.start[0].header;
     const ImageHeader& hb = c.start[1].header;
-    if (!same_text(ha.cartname, hb.cartname, sizeof ha.cartname) ||
-        !same_text(ha.manuf, hb.manuf, sizeof ha.manuf))
+    if (!bare && (!same_text(ha.cartname, hb.cartname, sizeof ha.cartname) ||
+                  !same_text(ha.manuf, hb.manuf, sizeof ha.manuf)))
         say("  the headers give different names or makers (not compared)\n");
     for (int file = 0; file < 2; ++file) {
         const ImageStart& s = c.start[file];
@@ -220,4 +243,25 @@ int report_comparison(const char* path_a, const char* path_b, const Comparison& 
         bytes += std::uint64_t(c.bank[bank].pages_compared) * c.bank[bank].page_size[0];
     say("  identical: the same %s bytes of cartridge data\n", grouped(bytes).text);
     return 1;
+}
+
+void report_compare_error(const char* const* path, const Comparison& c, ImageStatus status,
+                          int failed)
+{
+    if (status != ImageStatus::bare_length) {
+        report_image_error(path[failed], status, c.start[failed]);
+        return;
+    }
+    const ImageStart& other = c.start[!failed];
+    if (other.bare)
+        complain("pexaro-info: %s: %s bytes of bare ROM data, where %s holds %s: without "
+                 "headers their banks cannot be lined up; nothing compared\n",
+                 path[failed], grouped(c.start[failed].file_length).text, path[!failed],
+                 grouped(other.file_length).text);
+    else
+        complain("pexaro-info: %s: %s bytes of bare ROM data, where the header of %s gives %s "
+                 "bytes of data: without a header its banks cannot be lined up; nothing "
+                 "compared\n",
+                 path[failed], grouped(c.start[failed].file_length).text, path[!failed],
+                 grouped(data_length(other)).text);
 }

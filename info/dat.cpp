@@ -121,6 +121,8 @@ void look_up_rom(const DatRom& r, DatQuery* queries, std::size_t count)
     for (std::size_t q = 0; q < count; ++q) {
         const Digests* forms[2] = {queries[q].whole, queries[q].data};
         for (int f = 0; f < 2; ++f) {
+            if (!forms[f])
+                continue;
             const Digests& d = *forms[f];
             if (r.size != d.size)
                 continue;

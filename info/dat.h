@@ -43,7 +43,7 @@ struct DatLookup {
 
 // One image to look up: its two forms' sums in, its hits out.
 struct DatQuery {
-    const Digests* whole;
+    const Digests* whole;  // null for bare ROM data: its one form is the data
     const Digests* data;
     DatLookup lookup;
 };

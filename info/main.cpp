@@ -24,7 +24,8 @@ void print_help()
         "       pexaro-info [--list] --compare IMAGE_A IMAGE_B\n"
         "\n"
         "For each image: its header, its length against the header's, and the CRC32,\n"
-        "MD5 and SHA-1 of the whole file and of the data without the header.\n"
+        "MD5 and SHA-1 of the whole file and of the data without the header. Bare ROM\n"
+        "data (the .lyx form, without the header) is taken too: its length and sums.\n"
         "\n"
         "  --dat FILE   look each image up in a Logiqx XML database, by size and SHA-1\n"
         "               (CRC32 where an entry has no SHA-1), in either form\n"
@@ -40,7 +41,7 @@ void print_help()
 
 int usage_error(const char* what, const char* arg)
 {
-    complain("pexaro-info: %s%s%s%s\nTry 'pexaro-info --help'.\n", what, arg ? " '" : "",
+    complain("pexaro-info: %s%s%s%s\nTry 'pexaro-info --help' for more information.\n", what, arg ? " '" : "",
              arg ? arg : "", arg ? "'" : "");
     return exit_usage;
 }
@@ -101,7 +102,7 @@ int compare(const Options& o)
     ImageStatus s = compare_images(o.files[0], o.files[1], &c, &failed,
                                    o.list ? report_difference : nullptr, &list);
     if (s != ImageStatus::ok) {
-        report_image_error(o.files[std::size_t(failed)], s, c.start[failed]);
+        report_compare_error(o.files.data(), c, s, failed);
         return exit_failed;
     }
     Finding findings[findings_max];
@@ -117,9 +118,11 @@ int inspect(const Options& o)
     std::vector<ImageStatus> statuses(o.files.size());
     std::vector<DatQuery> queries;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
-        statuses[i] = scan_image(o.files[i], &scans[i]);
+        statuses[i] = scan_image(o.files[i], &scans[i], 1);
+        // Bare ROM data is looked up as the headerless form it is, once.
         if (statuses[i] == ImageStatus::ok)
-            queries.push_back(DatQuery{&scans[i].whole, &scans[i].data, {}});
+            queries.push_back(DatQuery{scans[i].start.bare ? nullptr : &scans[i].whole,
+                                       &scans[i].data, {}});
     }
     DatCounts counts;
     if (o.dat) {

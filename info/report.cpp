@@ -75,6 +75,14 @@ std::string entry_text(const DatRom& r)
 int report_image(const char* path, const ImageScan& scan)
 {
     const ImageStart& s = scan.start;
+    if (s.bare) {
+        // One form only, and no bank split to tell: 512K is one bank or two.
+        say("%s:\n  header:   none: bare ROM data (the .lyx form)\n", path);
+        say("  length:   %s bytes, all data; without a header, its split into banks is not "
+            "known\n", grouped(s.file_length).text);
+        report_sums("data (the whole file)", scan.data.size, scan.data);
+        return 1;
+    }
     char name[4 * sizeof s.header.cartname + 1], maker[4 * sizeof s.header.manuf + 1];
     field_text(s.header.cartname, sizeof s.header.cartname, name);
     field_text(s.header.manuf, sizeof s.header.manuf, maker);
@@ -129,12 +137,7 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
                  "header\n", path, grouped(start.file_length).text);
         break;
     case ImageStatus::bad_magic:
-        // Bare ROM data (the .lyx form) comes in whole 64 KiB steps: 256
-        // pages of at least 256 bytes a bank.
-        complain("pexaro-info: %s: not a cartridge image: it does not begin with LYNX%s\n", path,
-                 start.file_length && start.file_length % 65536 == 0
-                     ? "; bare ROM data (a .lyx file) has no header to report"
-                     : "");
+        complain("pexaro-info: %s: not a cartridge image: it does not begin with LYNX\n", path);
         break;
     case ImageStatus::bad_version:
         complain("pexaro-info: %s: image version %u; only version 1 exists\n", path,
@@ -151,6 +154,10 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
         break;
     case ImageStatus::hash_failed:
         complain("pexaro-info: %s: the hash library failed\n", path);
+        break;
+    case ImageStatus::bare_length:
+        complain("pexaro-info: %s: bare ROM data of %s bytes, not the length of the other "
+                 "file's data; nothing compared\n", path, grouped(start.file_length).text);
         break;
     }
 }

@@ -14,7 +14,8 @@ void report_sums(const char* label, std::uint64_t of, const Digests& d);
 void report_bank(int bank, std::uint16_t page_size);
 
 // The header's fields, the length against the header's, and the sums of
-// both forms. 1 when the file holds all the data its header promises.
+// both forms (of bare ROM data: its length and one form). 1 when the file
+// holds all the data its header promises.
 int report_image(const char* path, const ImageScan& scan);
 
 // One line per database entry that matches or nearly matches, or the

@@ -1,9 +1,41 @@
 #include "info/scan.h"
 
 #include <cerrno>
+#include <cstring>
 
-ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start)
+int bare_layout(std::uint64_t length, std::uint16_t* bank0, std::uint16_t* bank1)
 {
+    if (length % pages_per_bank)
+        return 0;
+    const std::uint64_t both = length / pages_per_bank;  // the two page sizes' sum
+    for (int i = int(sizeof page_sizes / sizeof page_sizes[0]) - 1; i >= 0; --i) {
+        if (page_sizes[i] > both)
+            continue;
+        const std::uint64_t rest = both - page_sizes[i];
+        if (rest <= page_sizes[i] && image_page_size_ok(std::uint16_t(rest))) {
+            *bank0 = page_sizes[i];
+            *bank1 = std::uint16_t(rest);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Bare ROM data does not begin with LYNX, and has a length that banks give.
+int bare_data(const ImageStart& s)
+{
+    std::uint16_t bank0, bank1;
+    return std::memcmp(s.header.magic, image_magic, sizeof image_magic) != 0 &&
+           bare_layout(s.file_length, &bank0, &bank1);
+}
+
+}  // namespace
+
+ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start, int take_bare)
+{
+    start->bare = 0;
     long long length = 0;
     switch (open_plain_file(path, file, &length)) {
     case PlainOpen::ok:
@@ -20,6 +52,14 @@ ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start)
         start->error_number = errno;
         return std::ferror(file->get()) ? ImageStatus::read_error : ImageStatus::short_header;
     case HeaderCheck::bad_magic:
+        if (take_bare && bare_data(*start)) {
+            std::rewind(file->get());
+            std::memset(&start->header, 0, sizeof start->header);
+            start->bare = 1;
+            start->image_length = start->file_length;
+            return ImageStatus::ok;
+        }
+        return ImageStatus::bad_magic;
     case HeaderCheck::unended_magic:
         return ImageStatus::bad_magic;
     case HeaderCheck::bad_version:
@@ -34,12 +74,37 @@ ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start)
     return ImageStatus::ok;
 }
 
-ImageStatus scan_image(const char* path, ImageScan* scan)
+namespace {
+
+// The whole file is the data.
+ImageStatus scan_bare(std::FILE* f, ImageScan* scan)
+{
+    HashRun run;
+    std::uint8_t buffer[page_buffer_size];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        run.add(buffer, n);
+    if (std::ferror(f)) {
+        scan->start.error_number = errno;
+        return ImageStatus::read_error;
+    }
+    if (!run.finish(&scan->whole))
+        return ImageStatus::hash_failed;
+    scan->data = scan->whole;
+    // What was read, should the file have changed since it was measured.
+    scan->start.file_length = scan->start.image_length = scan->whole.size;
+    return ImageStatus::ok;
+}
+
+}  // namespace
+
+ImageStatus scan_image(const char* path, ImageScan* scan, int take_bare)
 {
     OpenFile file;
-    ImageStatus status = start_image(path, &file, &scan->start);
+    ImageStatus status = start_image(path, &file, &scan->start, take_bare);
     if (status != ImageStatus::ok)
         return status;
+    if (scan->start.bare)
+        return scan_bare(file.get(), scan);
     const ImageStart& start = scan->start;
     HashRun whole;
     HashRun data;

@@ -264,6 +264,87 @@ TEST(InfoCompareLayout, BanksOfDifferentSizesAreNotCompared)
                          "contact and read again\n"), std::string::npos) << r.out;
 }
 
+// Bare ROM data (the .lyx form) against an image or other bare data: the
+// data is compared in the image's banks, or, both bare, in the banks the
+// length allows with bank 0 the largest; a length that differs is refused.
+struct BareCase {
+    const char* label;
+    int a_bare;
+    Bytes b;  // always bare
+    std::string out;
+    const char* err;
+    int status;
+};
+
+void PrintTo(const BareCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+Bytes one_byte_off()
+{
+    Bytes d = clean();
+    d[90000] ^= 0x04;
+    return d;
+}
+
+// What one_byte_off() gives against the clean data in 512- and 256-byte banks.
+const std::string one_byte_lines =
+    "  bank 0: 1 of 131,072 bytes differ, in 1 of 256 pages\n"
+    "  bank 1: 0 of 65,536 bytes differ, in 0 of 256 pages\n"
+    "  finding: bank 0: only 1 differing byte (page 0xaf offset 0x190): too few for a pattern, as "
+    "from one misread on a noisy link or a contact; read again and keep the dump that a third "
+    "read agrees with\n";
+
+class InfoCompareBare : public ::testing::TestWithParam<BareCase> {};
+
+TEST_P(InfoCompareBare, ComparesTheDataInTheImagesBanks)
+{
+    const BareCase& c = GetParam();
+    TempDir dir;
+    const std::string a = dir.file(c.a_bare ? "a.lyx" : "a.lnx"), b = dir.file("b.lyx");
+    write_file(a, c.a_bare ? clean() : make_image(512, 256, clean()));
+    write_file(b, c.b);
+    RunResult r = run_info({"--compare", a, b});
+    const std::vector<std::pair<std::string, std::string>> paths = {{"A", a}, {"B", b}};
+    EXPECT_EQ(r.out, fill(c.out, paths));
+    EXPECT_EQ(r.err, fill(c.err, paths));
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, InfoCompareBare,
+    ::testing::Values(
+        BareCase{"image and the same data", 0, clean(),
+                 "{A} and {B}:\n"
+                 "  {B}: bare ROM data, read in the banks of {A}'s header\n"
+                 "  bank 0: 0 of 131,072 bytes differ, in 0 of 256 pages\n"
+                 "  bank 1: 0 of 65,536 bytes differ, in 0 of 256 pages\n"
+                 "  identical: the same 196,608 bytes of cartridge data\n",
+                 "", 0},
+        BareCase{"image and one byte off", 0, one_byte_off(),
+                 std::string("{A} and {B}:\n"
+                             "  {B}: bare ROM data, read in the banks of {A}'s header\n") +
+                     one_byte_lines,
+                 "", 1},
+        BareCase{"both bare", 1, one_byte_off(),
+                 std::string("{A} and {B}:\n"
+                             "  both files are bare ROM data, which does not state its banks: "
+                             "taken as bank 0 of 512-byte pages and bank 1 of 256-byte pages (the "
+                             "banks, pages and offsets below assume it)\n") +
+                     one_byte_lines,
+                 "", 1},
+        BareCase{"image and a shorter bare file", 0, first(65536), "",
+                 "pexaro-info: {B}: 65,536 bytes of bare ROM data, where the header of {A} gives "
+                 "196,608 bytes of data: without a header its banks cannot be lined up; nothing "
+                 "compared\n",
+                 1},
+        BareCase{"both bare of two lengths", 1, first(65536), "",
+                 "pexaro-info: {B}: 65,536 bytes of bare ROM data, where {A} holds 196,608: "
+                 "without headers their banks cannot be lined up; nothing compared\n",
+                 1}),
+    [](const ::testing::TestParamInfo<BareCase>& i) { return test_name(i.param.label); });
+
 TEST(InfoCompareLayout, ABadFileIsOneLineOnStandardError)
 {
     TempDir dir;

@@ -113,6 +113,52 @@ INSTANTIATE_TEST_SUITE_P(
                "  database: not in database (1 entry in 1 game read from {DAT})\n", 1}),
     [](const ::testing::TestParamInfo<Lookup>& i) { return test_name(i.param.label); });
 
+class InfoDatBare : public ::testing::TestWithParam<Lookup> {};
+
+// Bare ROM data is the headerless form: it matches an entry that lists the
+// data without the header, once, and exits 0 as an image does.
+TEST_P(InfoDatBare, LooksUpTheDataAsTheHeaderlessForm)
+{
+    const Lookup& c = GetParam();
+    TempDir dir;
+    const std::string bare = dir.file("cart.lyx"), dat = dir.file("carts.dat");
+    write_file(bare, random_bytes(256 * 1024, 11));
+    const Sums data = tool_sums(bare, 0);
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"DSIZE", "262144"}, {"DSHA", data.sha1}, {"DCRC", data.crc32}, {"DAT", dat}};
+    write_text(dat, fill(std::string("<?xml version=\"1.0\"?>\n<datafile>\n") + c.games +
+                             "</datafile>\n",
+                         keys));
+
+    RunResult r = run_info({"--dat", dat, bare});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    const std::size_t at = r.out.find("  database: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at), fill(c.expected, keys));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bare, InfoDatBare,
+    ::testing::Values(
+        Lookup{"by sha1",
+               "<game name=\"Demo\"><rom name=\"demo.lyx\" size=\"{DSIZE}\" crc=\"00000000\" "
+               "sha1=\"{DSHA}\"/></game>\n",
+               "  database: match: \"Demo\" (rom \"demo.lyx\"): the data without the header, by "
+               "size and SHA-1\n",
+               0},
+        Lookup{"by crc", "<game name=\"Demo\"><rom name=\"demo.lyx\" size=\"{DSIZE}\" crc=\"{DCRC}\"/></game>\n",
+               "  database: match: \"Demo\" (rom \"demo.lyx\"): the data without the header, by "
+               "size and CRC32\n",
+               0},
+        Lookup{"near miss",
+               "<game name=\"Demo\"><rom name=\"demo.lyx\" size=\"{DSIZE}\" crc=\"{DCRC}\" "
+               "sha1=\"0000000000000000000000000000000000000000\"/></game>\n",
+               "  database: no match; \"Demo\" (rom \"demo.lyx\") has the size of the data without "
+               "the header (262,144 bytes) but other sums: a bad dump of a known cartridge?\n",
+               1}),
+    [](const ::testing::TestParamInfo<Lookup>& i) { return test_name(i.param.label); });
+
 // 70 elements inside one another.
 const std::string nested_deep = [] {
     std::string s;

@@ -111,6 +111,45 @@ INSTANTIATE_TEST_SUITE_P(
                "bank 1 at page 0xff, offset 0x1ff", 1}),
     [](const ::testing::TestParamInfo<Length>& i) { return test_name(i.param.label); });
 
+struct Bare {
+    std::size_t length;
+    const char* length_line;
+};
+
+void PrintTo(const Bare& c, std::ostream* os)
+{
+    *os << c.length;
+}
+
+class InfoBare : public ::testing::TestWithParam<Bare> {};
+
+// Bare ROM data (the .lyx form) has no header: the whole file is the data,
+// one form with one block of sums, and no bank split is guessed.
+TEST_P(InfoBare, ReportsTheWholeFileAsTheData)
+{
+    TempDir dir;
+    const std::string path = dir.file("cart.lyx");
+    write_file(path, random_bytes(GetParam().length, 17));
+    const Sums s = tool_sums(path, 0);
+    RunResult r = run_info({path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, path + ":\n"
+                     "  header:   none: bare ROM data (the .lyx form)\n" +
+                         GetParam().length_line + "\n"
+                         "    crc32  " + s.crc32 + "\n"
+                         "    md5    " + s.md5 + "\n"
+                         "    sha1   " + s.sha1 + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, InfoBare,
+    ::testing::Values(
+        Bare{65536, "  length:   65,536 bytes, all data; without a header, its split into banks "
+                    "is not known\n  data (the whole file), 65,536 bytes:"},
+        Bare{1024 * 1024, "  length:   1,048,576 bytes, all data; without a header, its split "
+                          "into banks is not known\n  data (the whole file), 1,048,576 bytes:"}));
+
 struct BadInput {
     const char* label;
     // The file's content; "missing" writes no file, "directory" names a folder.
@@ -158,9 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "truncated header: 63 bytes, fewer than the 64 of an image's header"},
         BadInput{"not an image", std::vector<std::uint8_t>(100, 'x'),
                  "not a cartridge image: it does not begin with LYNX"},
-        BadInput{"bare data", std::vector<std::uint8_t>(65536, 'x'),
-                 "not a cartridge image: it does not begin with LYNX; bare ROM data (a .lyx file) has no "
-                 "header to report"},
+        // Lengths no pair of banks gives: 64 KiB and a byte, and 448K,
+        // a whole number of 64 KiB steps but no 256 pages of two page sizes.
+        BadInput{"64K and 1", std::vector<std::uint8_t>(65537, 'x'),
+                 "not a cartridge image: it does not begin with LYNX"},
+        BadInput{"448K", std::vector<std::uint8_t>(7 * 65536, 'x'),
+                 "not a cartridge image: it does not begin with LYNX"},
         BadInput{"byte 4 not 0", header_with(4, 1),
                  "not a cartridge image: it does not begin with LYNX"},
         BadInput{"version 2", header_with(8, 2), "image version 2; only version 1 exists"},
@@ -212,7 +254,7 @@ TEST_P(InfoUsage, BadUsageExitsWithTwo)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("pexaro-info: ") + GetParam().first_line +
-                         "\nTry 'pexaro-info --help'.\n");
+                         "\nTry 'pexaro-info --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
