@@ -221,6 +221,7 @@ struct Noisy {
     const char* fault;  // the settings after the cartridge's
     const char* reread;  // a line the report must hold
     int both;            // the ROM in both banks: they are read at once
+    const char* told;    // -v's whole standard error, where it is known
 };
 
 class DumpConsensus : public ::testing::TestWithParam<Noisy> {};
@@ -243,13 +244,19 @@ TEST_P(DumpConsensus, ReadsAgainUntilTheBytesSettle)
     EXPECT_NE(r.out.find("  unstable: none\n"), std::string::npos);
     // -v says each read again as it happens.
     EXPECT_NE(r.err.find("pexaro-dump: bank 0 page 0x"), std::string::npos) << r.err;
+    if (GetParam().told) {
+        EXPECT_EQ(r.err, GetParam().told);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DumpConsensus,
-    ::testing::Values(Noisy{"flaky", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 0},
-                      Noisy{"light_flip", "fault=flip=2e-5,seed=7", "  re-read:  bank 0 page 0x", 0},
-                      Noisy{"flaky_both_banks", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 1}),
+    ::testing::Values(Noisy{"flaky", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 0,
+                            "pexaro-dump: bank 0 page 0x05: 2 bytes not settled after 2 reads; reading it again "
+                            "(read 3 of at most 8)\n"},
+                      Noisy{"light_flip", "fault=flip=2e-5,seed=7", "  re-read:  bank 0 page", 0, nullptr},
+                      Noisy{"flaky_both_banks", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 1,
+                            nullptr}),
     [](const ::testing::TestParamInfo<Noisy>& i) { return std::string(i.param.label); });
 
 // A byte that reads another value each time never settles: it is listed
