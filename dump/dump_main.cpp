@@ -101,7 +101,7 @@ void hash_dump(const DumpOptions& o, const ImageHeader& header, DumpFacts* f)
     const std::size_t head = o.format == ImageFormat::lnx ? sizeof header : 0;
     f->hashed = hash_bytes(f->read, header, 0, &f->data) && hash_bytes(f->read, header, head, &f->file);
     if (!f->hashed)
-        f->problems.push_back("the hash library failed: no sums");
+        f->failures.push_back("the hash library failed: no sums");
 }
 
 // A bank's size as the report gives it.
@@ -125,12 +125,34 @@ std::string banks_changed(const std::uint16_t before[2], const std::uint16_t aft
     return "";
 }
 
-int run(const DumpOptions& o)
+// The files the run reads or writes besides FILE, as far as they can be
+// checked before the minutes of reading: 1, or 0 after a line on standard
+// error.
+int files_ready(const DumpOptions& o)
 {
     if (o.verify && access(o.file, R_OK) != 0) {
         tell("%s: %s\n", o.file, std::strerror(errno));
-        return exit_untrusted;
+        return 0;
     }
+    OpenFile dat;
+    const PlainOpen d = o.dat ? open_plain_file(o.dat, &dat) : PlainOpen::ok;
+    if (d == PlainOpen::cannot_open)
+        tell("%s: cannot open: %s\n", o.dat, std::strerror(errno));
+    if (d == PlainOpen::not_plain)
+        tell("%s: not a plain file\n", o.dat);
+    if (d != PlainOpen::ok)
+        return 0;
+    if (o.json && !json_writable(o.json)) {
+        tell("%s: cannot write the JSON report: %s\n", o.json, std::strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+int run(const DumpOptions& o)
+{
+    if (!files_ready(o))
+        return exit_untrusted;
     std::unique_ptr<PortDevice> port = open_port(o.port);
     if (!port)
         return exit_no_port;
@@ -210,7 +232,7 @@ int run(const DumpOptions& o)
         const DatStatus s = look_up_dat(o.dat, &query, 1, &f.dat_counts, &error);
         if (s != DatStatus::ok) {
             report_dat_error(o.dat, s, error, "pexaro-dump");
-            f.problems.push_back(std::string("the database ") + o.dat + " could not be read");
+            f.failures.push_back(std::string("the database ") + o.dat + " could not be read");
         } else {
             f.looked_up = 1;
             f.lookup = query.lookup;
@@ -232,20 +254,24 @@ int run(const DumpOptions& o)
         else
             output.discard();
         f.write_failed = changed.empty() && f.image_file.empty();
-        if (f.image_file.empty())
+        // A trusted read whose file failed still stands: only the file is lost.
+        if (f.write_failed && f.problems.empty())
+            f.failures.push_back(std::string(o.file) + " could not be written (see above)");
+        else if (f.image_file.empty())
             f.problems.push_back(std::string(o.file) + " was not written");
         else if (f.image_file != o.file)
             f.problems.push_back(std::string(o.file) + " was kept as it was; this read's image is " +
                                  f.image_file);
         print_report(f);
     }
-    print_result(f);
-    console_flush();
+    // The JSON holds every fact but its own failure, which the result says.
     if (o.json && !write_json_report(o.json, f)) {
         tell("%s: cannot write the JSON report: %s\n", o.json, std::strerror(errno));
-        return exit_untrusted;
+        f.failures.push_back(std::string("the JSON report ") + o.json + " could not be written");
     }
-    return f.problems.empty() ? exit_trusted : exit_untrusted;
+    print_result(f);
+    console_flush();
+    return f.problems.empty() && f.failures.empty() ? exit_trusted : exit_untrusted;
 }
 
 }  // namespace

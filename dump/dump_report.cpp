@@ -1,5 +1,8 @@
 #include "dump/dump_report.h"
 
+#include <string>
+#include <vector>
+
 #include "core/console.h"
 #include "info/report.h"
 #include "info/text.h"
@@ -13,6 +16,15 @@ void print_votes(const Unstable& u)
         say("%s %02x %d time%s", k ? "," : "", u.votes.value[k], u.votes.count[k],
             u.votes.count[k] == 1 ? "" : "s");
     say("; %02x written\n", majority(u.votes));
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
 }
 
 }  // namespace
@@ -53,17 +65,23 @@ void print_report(const DumpFacts& f)
 void print_result(const DumpFacts& f)
 {
     const DumpOptions& o = *f.options;
+    // A dump that can be trusted has its failures in the result line; one
+    // that cannot lists them with its problems.
+    const int trusted = f.problems.empty();
     for (const std::string& p : f.problems)
         say("  problem:  %s\n", p.c_str());
-    if (o.verify && f.problems.empty())
-        say("  result:   the cartridge matches %s\n", o.file);
+    for (const std::string& p : f.failures)
+        if (!trusted)
+            say("  problem:  %s\n", p.c_str());
+    const std::string but = f.failures.empty() ? "" : ", but " + listed(f.failures);
+    if (o.verify && trusted)
+        say("  result:   the cartridge matches %s%s\n", o.file, but.c_str());
     else if (o.verify)
         say("  result:   the cartridge does not match %s\n", o.file);
-    else if (f.problems.empty())
-        say("  result:   trustworthy\n");
-    else if (f.write_failed && f.problems.size() == 1)
-        say("  result:   NOT written: the read can be trusted, but %s could not be written (see above)\n",
-            o.file);
+    else if (trusted && f.write_failed)
+        say("  result:   NOT written: the read can be trusted%s\n", but.c_str());
+    else if (trusted)
+        say("  result:   trustworthy%s\n", but.c_str());
     else if (f.write_failed)
         say("  result:   NOT trustworthy, and %s could not be written: see the problems above\n", o.file);
     else

@@ -369,7 +369,9 @@ TEST(Dump, LateWriteFailurePointsAtTheFile)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pexaro-dump: /dev/full: write failed: No space left on device\n");
     EXPECT_EQ(r.out.find("  file,"), std::string::npos) << r.out;
-    const std::string end = "  problem:  /dev/full was not written\n"
+    // The read stands: no problem line, only the file's failure.
+    EXPECT_EQ(r.out.find("  problem:"), std::string::npos) << r.out;
+    const std::string end = "    sha1   a31c35179a697cf3852d6cbf9c759189b5b4dcbd\n"
                             "  result:   NOT written: the read can be trusted, but /dev/full could not be "
                             "written (see above)\n";
     ASSERT_GT(r.out.size(), end.size());
@@ -517,10 +519,6 @@ TEST(Dump, DatabaseMatchAndNearMiss)
          "  database: no match; \"Test Cart\" (rom \"test.lyx\") has the size of the data without the header "
          "(65,536 bytes) but other sums: a bad dump of a known cartridge?\n"},
     };
-    RunResult r = run_dump({"-q", "-p", port, "--dat", dir.path(), dir.file("cart.lnx")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pexaro-dump: " + dir.path() + ": not a plain file\n");
-    EXPECT_NE(r.out.find("  problem:  the database " + dir.path() + " could not be read\n"), std::string::npos);
     for (const auto& c : cases) {
         std::remove(dir.file("cart.lnx").c_str());
         write_text(dir.file("carts.dat"),
@@ -529,6 +527,75 @@ TEST(Dump, DatabaseMatchAndNearMiss)
         RunResult r = run_dump({"-q", "-p", port, "--dat", dir.file("carts.dat"), dir.file("cart.lnx")});
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
+// The files beside the image are checked before the minutes of reading, as
+// far as that is cheap: a database that cannot be opened, a JSON report that
+// cannot be written stop the run at once, one line and status 1, with an
+// earlier image and an earlier report as they were.
+TEST(Dump, FilesBesideTheImageAreCheckedBeforeTheRead)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+    write_text(dir.file("cart.lnx"), "earlier");
+    write_text(dir.file("r.json"), "old");
+    const struct {
+        Args args;
+        const char* err;
+    } cases[] = {
+        {{"--dat", "missing.dat", "--json", "r.json"}, "missing.dat: cannot open: No such file or directory"},
+        {{"--dat", "sub", "--json", "r.json"}, "sub: not a plain file"},
+        {{"--json", "nodir/r.json"}, "nodir/r.json: cannot write the JSON report: No such file or directory"},
+        {{"--json", "sub"}, "sub: cannot write the JSON report: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        Args args = {"-p", "sim"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("cart.lnx");
+        RunResult r = run_dump(args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pexaro-dump: " + std::string(c.err) + "\n");
+        EXPECT_EQ(read_file(dir.file("cart.lnx")), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+        EXPECT_EQ(read_file(dir.file("r.json")), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"cart.lnx", "r.json", "sub"}));
+    }
+}
+
+// What fails beside a read that can be trusted (a database found malformed,
+// a report that will not go into its file) ends with status 1 and says so in
+// the result, but the dump is trusted: its image replaces the earlier one.
+TEST(Dump, FailureBesideATrustedReadKeepsTheImage)
+{
+    const struct {
+        Args args;
+        const char* err;
+        const char* result;
+    } cases[] = {
+        {{"--dat", "bad.dat"}, "pexaro-dump: bad.dat: line 1: not well-formed XML (syntax error)\n",
+         "  result:   trustworthy, but the database bad.dat could not be read\n"},
+        {{"--json", "/dev/full"}, "pexaro-dump: /dev/full: cannot write the JSON report: No space left on device\n",
+         "  result:   trustworthy, but the JSON report /dev/full could not be written\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.args[1] == "/dev/full" && access("/dev/full", W_OK) != 0)
+            continue;
+        TempDir dir;
+        write_text(dir.file("bad.dat"), "junk\n");
+        write_text(dir.file("cart.lnx"), "earlier");
+        Args args = {"-q", "-p", "sim"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("cart.lnx");
+        RunResult r = run_dump(args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.result;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out.find("  problem:"), std::string::npos) << r.out;
+        const std::string result = c.result;
+        ASSERT_GT(r.out.size(), result.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - result.size()), result);
+        EXPECT_EQ(read_file(dir.file("cart.lnx")).size(), 64u + 256 * 1024);
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"bad.dat", "cart.lnx"}));
     }
 }
 
