@@ -1,5 +1,6 @@
 #include "dump/dump_report.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,46 @@ void print_votes(const Unstable& u)
         say("%s %02x %d time%s", k ? "," : "", u.votes.value[k], u.votes.count[k],
             u.votes.count[k] == 1 ? "" : "s");
     say("; %02x written\n", majority(u.votes));
+}
+
+// Pages of a bank that follow each other and took as many reads.
+struct Run {
+    int bank, first, last, reads;
+    std::size_t pages;
+};
+
+// The pages read again, in bank and page order, a run of them to a line;
+// past the first lines the rest is counted, not listed (a pulled cartridge or
+// a noisy link reads every page again).
+void print_rereads(std::vector<Reread> list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const Reread& a, const Reread& b) {
+        return a.bank != b.bank ? a.bank < b.bank : a.page < b.page;
+    });
+    std::vector<Run> runs;
+    for (const Reread& r : list) {
+        Run* last = runs.empty() ? nullptr : &runs.back();
+        if (last && last->bank == r.bank && last->reads == r.reads && last->last + 1 == r.page) {
+            last->last = r.page;
+            ++last->pages;
+        } else {
+            runs.push_back(Run{r.bank, r.page, r.page, r.reads, 1});
+        }
+    }
+    const std::size_t lines_max = 8;
+    const std::size_t shown = runs.size() <= lines_max ? runs.size() : lines_max - 1;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const Run& r = runs[i];
+        if (r.pages == 1)
+            say("  re-read:  bank %d page 0x%02x, %d reads\n", r.bank, r.first, r.reads);
+        else
+            say("  re-read:  bank %d pages 0x%02x-0x%02x, %d reads each\n", r.bank, r.first, r.last, r.reads);
+    }
+    std::size_t more = 0;
+    for (std::size_t i = shown; i < runs.size(); ++i)
+        more += runs[i].pages;
+    if (more)
+        say("  re-read:  and %zu more pages\n", more);
 }
 
 // "a", "a and b", "a, b and c".
@@ -45,8 +86,7 @@ void print_report(const DumpFacts& f)
     const std::size_t again = f.read.rereads.size();
     say("  passes:   %d, every byte read %d times; %s page%s read again\n", o.passes, o.passes,
         again ? grouped(again).text : "no", again == 1 ? "" : "s");
-    for (const Reread& r : f.read.rereads)
-        say("  re-read:  bank %d page 0x%02x, %d reads\n", r.bank, r.page, r.reads);
+    print_rereads(f.read.rereads);
     if (f.read.unstable.empty())
         say("  unstable: none\n");
     for (const Unstable& u : f.read.unstable)

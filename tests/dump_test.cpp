@@ -298,6 +298,9 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
     RunResult r = run_dump({"-q", "-p", "sim:bank0=" + dir.file("a.rom") + ",fault=pull=70000", "cart.lnx"},
                            dir.path());
     EXPECT_EQ(r.status, 1);
+    // The pages read since the pull are one line, not one each.
+    EXPECT_NE(r.out.find("  re-read:  bank 0 pages 0x00-0xed, 3 reads each\n  unstable: none\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("  problem:  bank 0 was 64K at the start and absent at the end: the cartridge was "
                          "pulled out or moved\n  problem:  cart.lnx was not written\n  result:   NOT "
                          "trustworthy: see the problems above, and read again\n"),
@@ -305,6 +308,36 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
         << r.out;
     EXPECT_EQ(read_file(dir.file("cart.lnx")), earlier);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lnx"}));
+}
+
+// A noisy link reads many pages again: the report lists the first of them,
+// pages in a row with as many reads on one line, and counts the rest; the
+// JSON lists every one.
+TEST(Dump, ManyPagesReadAgainAreRangesThenACount)
+{
+    TempDir dir;
+    write_file(dir.file("a.rom"), random_rom(256, 9));
+    RunResult r = run_dump({"-q", "-p", "sim:bank0=" + dir.file("a.rom") + ",fault=flip=1e-5,seed=2", "--json",
+                            dir.file("r.json"), dir.file("cart.lnx")});
+    std::vector<std::string> lines;
+    for (std::size_t at = r.out.find("  re-read:  "); at != std::string::npos; at = r.out.find("  re-read:  ", at + 1))
+        lines.push_back(r.out.substr(at, r.out.find('\n', at) + 1 - at));
+    ASSERT_EQ(lines.size(), 8u) << r.out;
+    const std::string json(reinterpret_cast<const char*>(read_file(dir.file("r.json")).data()),
+                           read_file(dir.file("r.json")).size());
+    std::size_t pages = 0;
+    for (std::size_t at = json.find("\"page\":"); at != std::string::npos; at = json.find("\"page\":", at + 1))
+        ++pages;
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < 7; ++i) {
+        unsigned first = 0, last = 0;
+        if (std::sscanf(lines[i].c_str(), "  re-read:  bank 0 pages 0x%x-0x%x, 3 reads each", &first, &last) == 2)
+            listed += last - first + 1;
+        else
+            listed += lines[i].find(", 3 reads\n") != std::string::npos;
+    }
+    EXPECT_EQ(lines[7], "  re-read:  and " + std::to_string(pages - listed) + " more pages\n") << r.out;
+    EXPECT_NE(r.out.find("; " + std::to_string(pages) + " pages read again\n"), std::string::npos) << r.out;
 }
 
 // A dump that cannot be trusted does not replace an earlier file: its image
