@@ -29,21 +29,63 @@ int faithful_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count, st
     return read_page_program(Cycle::faithful, bank, page, count, buffer);
 }
 
-// The banks' page sizes as the analysis finds them. 1, or 0 when a bank is
-// bad (data that repeats at no span) or the port failed.
-int size_banks(std::uint16_t size[2], int* bad_bank)
+// The banks' page sizes as the analysis finds them, and the first bank that
+// is bad (data that repeats at no span), or -1; the banks after it are not
+// sized.
+struct Sizing {
+    std::uint16_t size[2] = {0, 0};
+    int bad = -1;
+};
+
+// 1, or 0 when the port failed.
+int size_banks(Sizing* s)
 {
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < 2 && s->bad < 0; ++b) {
         int bad = 0;
-        size[b] = analyse_bank(std::uint16_t(b), faithful_page, &bad);
+        s->size[b] = analyse_bank(std::uint16_t(b), faithful_page, &bad);
         if (port_failed())
             return 0;
         if (bad) {
-            *bad_bank = b;
-            return 0;
+            s->size[b] = 0;
+            s->bad = b;
         }
     }
     return 1;
+}
+
+// The first bank that two sizings saw otherwise, or -1.
+int first_difference(const Sizing& a, const Sizing& b)
+{
+    for (int k = 0; k < 2; ++k)
+        if ((a.bad == k) != (b.bad == k) || a.size[k] != b.size[k])
+            return k;
+    return -1;
+}
+
+// The banks sized at the start, into size. A bad bank is sized once more: a
+// noisy link reads one now and then, a bad cartridge every time. -1 to go on,
+// or the status to end with.
+int size_at_start(std::uint16_t size[2])
+{
+    Sizing first;
+    if (!size_banks(&first))
+        return exit_no_port;
+    if (first.bad < 0) {
+        size[0] = first.size[0];
+        size[1] = first.size[1];
+        return -1;
+    }
+    Sizing again;
+    if (!size_banks(&again))
+        return exit_no_port;
+    const int differs = first_difference(first, again);
+    if (differs >= 0)
+        tell("the size analysis read bank %d differently twice: a noisy link or a loose cartridge - check "
+             "the cable and reseat the cartridge; nothing was written\n", differs);
+    else
+        tell("bank %d: Bad cartridge: its data repeats at no page size - clean the cartridge's contacts and "
+             "reseat it (or, if the link is noisy, check the cable); nothing was written\n", first.bad);
+    return exit_untrusted;
 }
 
 // The cycle the cartridge is read with, and why, into facts. 1, or 0 when
@@ -120,7 +162,7 @@ std::string banks_changed(const std::uint16_t before[2], const std::uint16_t aft
             continue;
         return "bank " + std::to_string(b) + " was " + size_text(before[b]) + " at the start and " +
                (bad == b ? "a bad cartridge" : size_text(after[b])) +
-               " at the end: the cartridge was pulled out or moved";
+               " at the end: the cartridge was pulled out or moved, or the link is noisy";
     }
     return "";
 }
@@ -175,14 +217,9 @@ int run(const DumpOptions& o)
 
     DumpFacts f;
     f.options = &o;
-    int bad_bank = -1;
-    if (!size_banks(f.read.page_size, &bad_bank)) {
-        if (port_failed())
-            return exit_no_port;
-        tell("bank %d: Bad cartridge: its data repeats at no page size - clean the cartridge's "
-             "contacts and reseat it; nothing was written\n", bad_bank);
-        return exit_untrusted;
-    }
+    const int sized = size_at_start(f.read.page_size);
+    if (sized >= 0)
+        return sized;
     if (!f.read.page_size[0] && !f.read.page_size[1]) {
         tell("no cartridge: both banks read absent - is one in the slot?\n");
         return exit_untrusted;
@@ -205,14 +242,12 @@ int run(const DumpOptions& o)
         return exit_no_port;
     // A cartridge pulled or shifted in mid-read leaves consistent but wrong
     // reads behind: the banks must still be what they were at the start.
-    std::uint16_t after[2] = {0, 0};
-    int bad_after = -1;
-    const int sized = size_banks(after, &bad_after);
-    if (port_failed())
+    Sizing after;
+    if (!size_banks(&after))
         return exit_no_port;
     f.seconds = seconds_since(start);
     progress_clear();
-    const std::string changed = banks_changed(f.read.page_size, after, sized ? -1 : bad_after);
+    const std::string changed = banks_changed(f.read.page_size, after.size, after.bad);
     if (!changed.empty())
         f.problems.push_back(changed);
     if (!f.read.unstable.empty())

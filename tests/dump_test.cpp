@@ -302,8 +302,8 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
     EXPECT_NE(r.out.find("  re-read:  bank 0 pages 0x00-0xed, 3 reads each\n  unstable: none\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  problem:  bank 0 was 64K at the start and absent at the end: the cartridge was "
-                         "pulled out or moved\n  problem:  cart.lnx was not written\n  result:   NOT "
-                         "trustworthy: see the problems above, and read again\n"),
+                         "pulled out or moved, or the link is noisy\n  problem:  cart.lnx was not written\n"
+                         "  result:   NOT trustworthy: see the problems above, and read again\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(read_file(dir.file("cart.lnx")), earlier);
@@ -411,24 +411,33 @@ TEST(Dump, LateWriteFailurePointsAtTheFile)
     EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
 }
 
-// A bank whose data repeats at no page size, or an empty slot, fails before
-// any file is touched.
+// A bank whose data repeats at no page size, an analysis that reads the
+// banks otherwise when it is made again (a noisy link, a cartridge that moves
+// under it), or an empty slot, fails before any file is touched.
 TEST(Dump, BadCartridgeFailsBeforeAnyFileIsTouched)
 {
     TempDir dir;
     write_file(dir.file("big.rom"), random_rom(4096, 2));
-    RunResult r = run_dump({"-p", "sim:bank0=" + dir.file("big.rom"), "cart.lnx"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pexaro-dump: bank 0: Bad cartridge: its data repeats at no page size - clean the "
-                     "cartridge's contacts and reseat it; nothing was written\n");
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
-
-    r = run_dump({"-p", "sim:no-cart", "cart.lnx"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pexaro-dump: no cartridge: both banks read absent - is one in the slot?\n");
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
+    write_file(dir.file("a.rom"), random_rom(256, 9));
+    const struct {
+        const char* settings;
+        const char* err;
+    } cases[] = {
+        {"bank0=big.rom", "pexaro-dump: bank 0: Bad cartridge: its data repeats at no page size - clean the "
+                          "cartridge's contacts and reseat it (or, if the link is noisy, check the cable); "
+                          "nothing was written\n"},
+        {"bank0=a.rom,fault=pull=300", "pexaro-dump: the size analysis read bank 0 differently twice: a noisy "
+                                       "link or a loose cartridge - check the cable and reseat the cartridge; "
+                                       "nothing was written\n"},
+        {"no-cart", "pexaro-dump: no cartridge: both banks read absent - is one in the slot?\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_dump({"-p", std::string("sim:") + c.settings, "cart.lnx"}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.settings;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "big.rom"}));
+    }
 }
 
 // The port or the box cannot be used: status 3, and what to check.
