@@ -195,7 +195,12 @@ int run(const DumpOptions& o)
 {
     if (!files_ready(o))
         return exit_untrusted;
-    std::unique_ptr<PortDevice> port = open_port(o.port);
+    int bad_usage = 0;
+    std::unique_ptr<PortDevice> port = open_port(o.port, &bad_usage);
+    if (!port && bad_usage) {
+        try_help();
+        return exit_usage;
+    }
     if (!port)
         return exit_no_port;
     attach_device(port.get());

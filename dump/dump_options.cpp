@@ -57,7 +57,8 @@ void print_help()
 int usage_error(const char* fmt, const char* arg)
 {
     tell(fmt, arg);
-    std::fprintf(stderr, "\nTry 'pexaro-dump --help' for more information.\n");
+    std::fputc('\n', stderr);
+    try_help();
     return exit_usage;
 }
 
@@ -108,6 +109,11 @@ const option long_options[] = {
 };
 
 }  // namespace
+
+void try_help()
+{
+    std::fprintf(stderr, "Try 'pexaro-dump --help' for more information.\n");
+}
 
 int parse_dump_options(int argc, char** argv, DumpOptions* o)
 {

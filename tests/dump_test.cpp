@@ -452,7 +452,6 @@ TEST(Dump, NoBoxOrAFailedLoopbackIsStatusThree)
         {"sim:fault=loopback-drop=7", "pexaro-dump: the box did not pass its loopback self-test on "
                                       "sim:fault=loopback-drop=7 - check that it is plugged in and "
                                       "powered, and the cable\n"},
-        {"sim:image=missing.lnx", "pexaro-dump: image=missing.lnx: cannot open: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -725,7 +724,9 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{{"-p", "direct:lpt", "a.lnx"}, "direct:lpt: ADDR is the port's I/O base, as 0x378"},
         Usage{{"-p", "ftdi:rate=3", "a.lnx"}, "ftdi: rate=3: the rate is accesses a second, 500 to 30000000, or max"},
         Usage{{"-p", "sim:fault=flip=2", "a.lnx"}, "sim: fault: bad fault 'flip=2': RATE is a probability, 0 to 1"},
-        Usage{{"-p", "sim:bank0", "a.lnx"}, "sim: setting 'bank0' needs a value (bank0=...)"}));
+        Usage{{"-p", "sim:bank0", "a.lnx"}, "sim: setting 'bank0' needs a value (bank0=...)"},
+        Usage{{"-p", "sim:image=missing.lnx", "a.lnx"}, "sim: image=missing.lnx: cannot open: No such file or directory"},
+        Usage{{"-p", "sim:bank1=missing.rom", "a.lnx"}, "sim: bank1=missing.rom: cannot open: No such file or directory"}));
 
 TEST(Dump, HelpAndVersion)
 {
