@@ -90,10 +90,18 @@ std::unique_ptr<PortDevice> open_ppdev(const char* settings, int*)
 std::unique_ptr<PortDevice> open_direct(const char* settings, int*)
 {
     std::unique_ptr<DirectDevice> port(new DirectDevice);
+    errno = 0;
     if (!port->open(io_base(settings))) {
-        tell("direct:%s: no port I/O for this process - run as root (or with CAP_SYS_RAWIO) on x86, "
-             "or use ppdev:/dev/parportN\n",
-             settings);
+        // EPERM: the process may not; anything else: the kernel (or a build
+        // without port I/O, which leaves errno alone) gives none to anyone.
+        const int e = errno ? errno : ENOSYS;
+        if (e == EPERM)
+            tell("direct:%s: no port I/O for this process - run as root (or with CAP_SYS_RAWIO) on x86, "
+                 "or use ppdev:/dev/parportN\n",
+                 settings);
+        else
+            tell("direct:%s: this kernel gives no port I/O (ioperm: %s); use ppdev:/dev/parportN\n", settings,
+                 std::strerror(e));
         return nullptr;
     }
     return port;
