@@ -191,6 +191,16 @@ int parse_dump_options(int argc, char** argv, DumpOptions* o)
         const char* dot = std::strrchr(o->file, '.');
         o->format = dot && !std::strcmp(dot, ".lyx") ? ImageFormat::lyx : ImageFormat::lnx;
     }
+    // A bare ROM file has no header for the fields to go into.
+    if (!o->verify && o->format == ImageFormat::lyx) {
+        const char* chosen = format ? "--format lyx" : ".lyx";
+        if (name)
+            return usage_error("--name is for the header of a FILE being read into: a bare ROM file (%s) "
+                               "has no header", chosen);
+        if (maker)
+            return usage_error("--maker is for the header of a FILE being read into: a bare ROM file (%s) "
+                               "has no header", chosen);
+    }
     if (name) {
         if (!take_field(name, o->name, sizeof o->name))
             return usage_error("--name '%s': the header holds at most 32 characters", name);

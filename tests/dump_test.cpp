@@ -726,7 +726,11 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{{"-p", "sim:fault=flip=2", "a.lnx"}, "sim: fault: bad fault 'flip=2': RATE is a probability, 0 to 1"},
         Usage{{"-p", "sim:bank0", "a.lnx"}, "sim: setting 'bank0' needs a value (bank0=...)"},
         Usage{{"-p", "sim:image=missing.lnx", "a.lnx"}, "sim: image=missing.lnx: cannot open: No such file or directory"},
-        Usage{{"-p", "sim:bank1=missing.rom", "a.lnx"}, "sim: bank1=missing.rom: cannot open: No such file or directory"}));
+        Usage{{"-p", "sim:bank1=missing.rom", "a.lnx"}, "sim: bank1=missing.rom: cannot open: No such file or directory"},
+        Usage{{"--name", "x", "a.lyx"},
+              "--name is for the header of a FILE being read into: a bare ROM file (.lyx) has no header"},
+        Usage{{"--format", "lyx", "--maker", "m", "a.lnx"},
+              "--maker is for the header of a FILE being read into: a bare ROM file (--format lyx) has no header"}));
 
 TEST(Dump, HelpAndVersion)
 {
