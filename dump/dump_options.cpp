@@ -40,7 +40,8 @@ void print_help()
         "      --passes N     read every byte N times, 2 to 6 (default 2)\n"
         "      --exact        the faithful read cycle throughout\n"
         "      --dat DAT      look the dump up in a Logiqx XML database\n"
-        "      --json FILE    the report's facts as JSON in FILE\n"
+        "      --json FILE    the report's facts as JSON in FILE (not \"-\": the report\n"
+        "                     is on standard output already)\n"
         "  -q, --quiet        no progress line: only errors and the report\n"
         "  -v, --verbose      say each page read again, as it happens\n"
         "  -h, --help         this text\n"
@@ -147,7 +148,11 @@ int parse_dump_options(int argc, char** argv, DumpOptions* o)
         }
         case opt_exact: o->exact = 1; break;
         case opt_dat: o->dat = optarg; break;
-        case opt_json: o->json = optarg; break;
+        case opt_json:
+            if (!std::strcmp(optarg, "-"))
+                return usage_error("%s", "--json -: the report is on standard output already; give --json a file");
+            o->json = optarg;
+            break;
         case 'q': o->quiet = 1; break;
         case 'v': o->verbose = 1; break;
         case 'h': print_help(); return exit_trusted;

@@ -727,6 +727,7 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{{"-p", "sim:bank0", "a.lnx"}, "sim: setting 'bank0' needs a value (bank0=...)"},
         Usage{{"-p", "sim:image=missing.lnx", "a.lnx"}, "sim: image=missing.lnx: cannot open: No such file or directory"},
         Usage{{"-p", "sim:bank1=missing.rom", "a.lnx"}, "sim: bank1=missing.rom: cannot open: No such file or directory"},
+        Usage{{"--json", "-", "a.lnx"}, "--json -: the report is on standard output already; give --json a file"},
         Usage{{"--name", "x", "a.lyx"},
               "--name is for the header of a FILE being read into: a bare ROM file (.lyx) has no header"},
         Usage{{"--format", "lyx", "--maker", "m", "a.lnx"},
