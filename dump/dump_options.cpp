@@ -47,10 +47,12 @@ void print_help()
         "  -h, --help         this text\n"
         "  -V, --version      the version\n"
         "\n"
-        "Exit status: 0 when the dump (or the verification) can be trusted; 1 when it\n"
-        "cannot (unstable bytes, a mismatch, a bad or moved cartridge)\n"
-        "or a file cannot be read or written; 2 for bad usage; 3 when the port or the\n"
-        "box cannot be used.\n"
+        "Exit status:\n"
+        "  0  the dump (or the verification) can be trusted, and nothing else failed.\n"
+        "  1  the dump cannot be trusted (unstable bytes, a mismatch, a bad or moved\n"
+        "     cartridge), or a file could not be read or written.\n"
+        "  2  bad usage.\n"
+        "  3  the port or the box cannot be used.\n"
         "\n");
     std::fputs(ftdi_wiring_text, stdout);
 }
