@@ -29,8 +29,13 @@ struct DumpFacts {
     // With --verify: the file and the cartridge hold the same data.
     int identical = 0;
     std::uint64_t differing[2] = {0, 0};  // bytes that differ, by bank
-    // Why the dump cannot be trusted, one text each; none when it can.
+    // Why the dump cannot be trusted, one text each; none when it can: the
+    // reads (unstable bytes, a moved cartridge), with --verify a mismatch.
     std::vector<std::string> problems;
+    // What else went wrong (the database could not be read, the JSON report
+    // or the image could not be written): status 1, but the reads stand, and
+    // a trusted image is not put aside as FILE.untrusted.
+    std::vector<std::string> failures;
 };
 
 inline std::uint64_t bytes_per_second(const DumpFacts& f)

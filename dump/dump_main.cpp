@@ -29,21 +29,63 @@ int faithful_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count, st
     return read_page_program(Cycle::faithful, bank, page, count, buffer);
 }
 
-// The banks' page sizes as the analysis finds them. 1, or 0 when a bank is
-// bad (data that repeats at no span) or the port failed.
-int size_banks(std::uint16_t size[2], int* bad_bank)
+// The banks' page sizes as the analysis finds them, and the first bank that
+// is bad (data that repeats at no span), or -1; the banks after it are not
+// sized.
+struct Sizing {
+    std::uint16_t size[2] = {0, 0};
+    int bad = -1;
+};
+
+// 1, or 0 when the port failed.
+int size_banks(Sizing* s)
 {
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < 2 && s->bad < 0; ++b) {
         int bad = 0;
-        size[b] = analyse_bank(std::uint16_t(b), faithful_page, &bad);
+        s->size[b] = analyse_bank(std::uint16_t(b), faithful_page, &bad);
         if (port_failed())
             return 0;
         if (bad) {
-            *bad_bank = b;
-            return 0;
+            s->size[b] = 0;
+            s->bad = b;
         }
     }
     return 1;
+}
+
+// The first bank that two sizings saw otherwise, or -1.
+int first_difference(const Sizing& a, const Sizing& b)
+{
+    for (int k = 0; k < 2; ++k)
+        if ((a.bad == k) != (b.bad == k) || a.size[k] != b.size[k])
+            return k;
+    return -1;
+}
+
+// The banks sized at the start, into size. A bad bank is sized once more: a
+// noisy link reads one now and then, a bad cartridge every time. -1 to go on,
+// or the status to end with.
+int size_at_start(std::uint16_t size[2])
+{
+    Sizing first;
+    if (!size_banks(&first))
+        return exit_no_port;
+    if (first.bad < 0) {
+        size[0] = first.size[0];
+        size[1] = first.size[1];
+        return -1;
+    }
+    Sizing again;
+    if (!size_banks(&again))
+        return exit_no_port;
+    const int differs = first_difference(first, again);
+    if (differs >= 0)
+        tell("the size analysis read bank %d differently twice: a noisy link or a loose cartridge - check "
+             "the cable and reseat the cartridge; nothing was written\n", differs);
+    else
+        tell("bank %d: Bad cartridge: its data repeats at no page size - clean the cartridge's contacts and "
+             "reseat it (or, if the link is noisy, check the cable); nothing was written\n", first.bad);
+    return exit_untrusted;
 }
 
 // The cycle the cartridge is read with, and why, into facts. 1, or 0 when
@@ -101,7 +143,7 @@ void hash_dump(const DumpOptions& o, const ImageHeader& header, DumpFacts* f)
     const std::size_t head = o.format == ImageFormat::lnx ? sizeof header : 0;
     f->hashed = hash_bytes(f->read, header, 0, &f->data) && hash_bytes(f->read, header, head, &f->file);
     if (!f->hashed)
-        f->problems.push_back("the hash library failed: no sums");
+        f->failures.push_back("the hash library failed: no sums");
 }
 
 // A bank's size as the report gives it.
@@ -120,18 +162,45 @@ std::string banks_changed(const std::uint16_t before[2], const std::uint16_t aft
             continue;
         return "bank " + std::to_string(b) + " was " + size_text(before[b]) + " at the start and " +
                (bad == b ? "a bad cartridge" : size_text(after[b])) +
-               " at the end: the cartridge was pulled out or moved";
+               " at the end: the cartridge was pulled out or moved, or the link is noisy";
     }
     return "";
 }
 
-int run(const DumpOptions& o)
+// The files the run reads or writes besides FILE, as far as they can be
+// checked before the minutes of reading: 1, or 0 after a line on standard
+// error.
+int files_ready(const DumpOptions& o)
 {
     if (o.verify && access(o.file, R_OK) != 0) {
         tell("%s: %s\n", o.file, std::strerror(errno));
-        return exit_untrusted;
+        return 0;
     }
-    std::unique_ptr<PortDevice> port = open_port(o.port);
+    OpenFile dat;
+    const PlainOpen d = o.dat ? open_plain_file(o.dat, &dat) : PlainOpen::ok;
+    if (d == PlainOpen::cannot_open)
+        tell("%s: cannot open: %s\n", o.dat, std::strerror(errno));
+    if (d == PlainOpen::not_plain)
+        tell("%s: not a plain file\n", o.dat);
+    if (d != PlainOpen::ok)
+        return 0;
+    if (o.json && !json_writable(o.json)) {
+        tell("%s: cannot write the JSON report: %s\n", o.json, std::strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+int run(const DumpOptions& o)
+{
+    if (!files_ready(o))
+        return exit_untrusted;
+    int bad_usage = 0;
+    std::unique_ptr<PortDevice> port = open_port(o.port, &bad_usage);
+    if (!port && bad_usage) {
+        try_help();
+        return exit_usage;
+    }
     if (!port)
         return exit_no_port;
     attach_device(port.get());
@@ -153,14 +222,9 @@ int run(const DumpOptions& o)
 
     DumpFacts f;
     f.options = &o;
-    int bad_bank = -1;
-    if (!size_banks(f.read.page_size, &bad_bank)) {
-        if (port_failed())
-            return exit_no_port;
-        tell("bank %d: Bad cartridge: its data repeats at no page size - clean the cartridge's "
-             "contacts and reseat it; nothing was written\n", bad_bank);
-        return exit_untrusted;
-    }
+    const int sized = size_at_start(f.read.page_size);
+    if (sized >= 0)
+        return sized;
     if (!f.read.page_size[0] && !f.read.page_size[1]) {
         tell("no cartridge: both banks read absent - is one in the slot?\n");
         return exit_untrusted;
@@ -183,14 +247,12 @@ int run(const DumpOptions& o)
         return exit_no_port;
     // A cartridge pulled or shifted in mid-read leaves consistent but wrong
     // reads behind: the banks must still be what they were at the start.
-    std::uint16_t after[2] = {0, 0};
-    int bad_after = -1;
-    const int sized = size_banks(after, &bad_after);
-    if (port_failed())
+    Sizing after;
+    if (!size_banks(&after))
         return exit_no_port;
     f.seconds = seconds_since(start);
     progress_clear();
-    const std::string changed = banks_changed(f.read.page_size, after, sized ? -1 : bad_after);
+    const std::string changed = banks_changed(f.read.page_size, after.size, after.bad);
     if (!changed.empty())
         f.problems.push_back(changed);
     if (!f.read.unstable.empty())
@@ -210,7 +272,7 @@ int run(const DumpOptions& o)
         const DatStatus s = look_up_dat(o.dat, &query, 1, &f.dat_counts, &error);
         if (s != DatStatus::ok) {
             report_dat_error(o.dat, s, error, "pexaro-dump");
-            f.problems.push_back(std::string("the database ") + o.dat + " could not be read");
+            f.failures.push_back(std::string("the database ") + o.dat + " could not be read");
         } else {
             f.looked_up = 1;
             f.lookup = query.lookup;
@@ -232,20 +294,24 @@ int run(const DumpOptions& o)
         else
             output.discard();
         f.write_failed = changed.empty() && f.image_file.empty();
-        if (f.image_file.empty())
+        // A trusted read whose file failed still stands: only the file is lost.
+        if (f.write_failed && f.problems.empty())
+            f.failures.push_back(std::string(o.file) + " could not be written (see above)");
+        else if (f.image_file.empty())
             f.problems.push_back(std::string(o.file) + " was not written");
         else if (f.image_file != o.file)
             f.problems.push_back(std::string(o.file) + " was kept as it was; this read's image is " +
                                  f.image_file);
         print_report(f);
     }
-    print_result(f);
-    console_flush();
+    // The JSON holds every fact but its own failure, which the result says.
     if (o.json && !write_json_report(o.json, f)) {
         tell("%s: cannot write the JSON report: %s\n", o.json, std::strerror(errno));
-        return exit_untrusted;
+        f.failures.push_back(std::string("the JSON report ") + o.json + " could not be written");
     }
-    return f.problems.empty() ? exit_trusted : exit_untrusted;
+    print_result(f);
+    console_flush();
+    return f.problems.empty() && f.failures.empty() ? exit_trusted : exit_untrusted;
 }
 
 }  // namespace

@@ -40,16 +40,19 @@ void print_help()
         "      --passes N     read every byte N times, 2 to 6 (default 2)\n"
         "      --exact        the faithful read cycle throughout\n"
         "      --dat DAT      look the dump up in a Logiqx XML database\n"
-        "      --json FILE    the report's facts as JSON in FILE\n"
+        "      --json FILE    the report's facts as JSON in FILE (not \"-\": the report\n"
+        "                     is on standard output already)\n"
         "  -q, --quiet        no progress line: only errors and the report\n"
         "  -v, --verbose      say each page read again, as it happens\n"
         "  -h, --help         this text\n"
         "  -V, --version      the version\n"
         "\n"
-        "Exit status: 0 when the dump (or the verification) can be trusted; 1 when it\n"
-        "cannot (unstable bytes, a mismatch, a bad or moved cartridge)\n"
-        "or a file cannot be read or written; 2 for bad usage; 3 when the port or the\n"
-        "box cannot be used.\n"
+        "Exit status:\n"
+        "  0  the dump (or the verification) can be trusted, and nothing else failed.\n"
+        "  1  the dump cannot be trusted (unstable bytes, a mismatch, a bad or moved\n"
+        "     cartridge), or a file could not be read or written.\n"
+        "  2  bad usage.\n"
+        "  3  the port or the box cannot be used.\n"
         "\n");
     std::fputs(ftdi_wiring_text, stdout);
 }
@@ -57,7 +60,8 @@ void print_help()
 int usage_error(const char* fmt, const char* arg)
 {
     tell(fmt, arg);
-    std::fprintf(stderr, "\nTry 'pexaro-dump --help' for more information.\n");
+    std::fputc('\n', stderr);
+    try_help();
     return exit_usage;
 }
 
@@ -109,6 +113,11 @@ const option long_options[] = {
 
 }  // namespace
 
+void try_help()
+{
+    std::fprintf(stderr, "Try 'pexaro-dump --help' for more information.\n");
+}
+
 int parse_dump_options(int argc, char** argv, DumpOptions* o)
 {
     const char* name = nullptr;
@@ -141,7 +150,11 @@ int parse_dump_options(int argc, char** argv, DumpOptions* o)
         }
         case opt_exact: o->exact = 1; break;
         case opt_dat: o->dat = optarg; break;
-        case opt_json: o->json = optarg; break;
+        case opt_json:
+            if (!std::strcmp(optarg, "-"))
+                return usage_error("%s", "--json -: the report is on standard output already; give --json a file");
+            o->json = optarg;
+            break;
         case 'q': o->quiet = 1; break;
         case 'v': o->verbose = 1; break;
         case 'h': print_help(); return exit_trusted;
@@ -184,6 +197,16 @@ int parse_dump_options(int argc, char** argv, DumpOptions* o)
     } else {
         const char* dot = std::strrchr(o->file, '.');
         o->format = dot && !std::strcmp(dot, ".lyx") ? ImageFormat::lyx : ImageFormat::lnx;
+    }
+    // A bare ROM file has no header for the fields to go into.
+    if (!o->verify && o->format == ImageFormat::lyx) {
+        const char* chosen = format ? "--format lyx" : ".lyx";
+        if (name)
+            return usage_error("--name is for the header of a FILE being read into: a bare ROM file (%s) "
+                               "has no header", chosen);
+        if (maker)
+            return usage_error("--maker is for the header of a FILE being read into: a bare ROM file (%s) "
+                               "has no header", chosen);
     }
     if (name) {
         if (!take_field(name, o->name, sizeof o->name))

@@ -33,3 +33,6 @@ constexpr int exit_no_port = 3;
 // -1 when the run goes ahead with the options; otherwise the exit status to
 // end with: 0 after --help or --version, 2 after a usage error on stderr.
 int parse_dump_options(int argc, char** argv, DumpOptions* options);
+
+// The line after a usage error said elsewhere: where to read the usage.
+void try_help();

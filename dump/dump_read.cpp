@@ -43,10 +43,12 @@ int settle(Pass& pass, DumpRead* read, int bank, int page, std::uint8_t* standin
         r[i] = reads[i];
     int n = 2;
     int unsettled = settle_page(r, n, size, standing);
+    // k: the reads of the page so far, the passes' included.
     for (int k = passes_so_far; unsettled && k < reads_max; ++k) {
         if (pass.plan.verbose)
-            tell("bank %d page 0x%02x: read %d, %d byte%s not settled\n", bank, page, k + 1,
-                 unsettled, unsettled == 1 ? "" : "s");
+            tell("bank %d page 0x%02x: %d byte%s not settled after %d reads; reading it again (read %d of "
+                 "at most %d)\n",
+                 bank, page, unsettled, unsettled == 1 ? "" : "s", k, k + 1, reads_max);
         if (!read_page(pass, bank, page, size, reads[n]))
             return 0;
         ++n;

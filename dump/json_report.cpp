@@ -1,8 +1,13 @@
 #include "dump/json_report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <fstream>
+#include <string>
 
 using nlohmann::ordered_json;
 
@@ -79,10 +84,26 @@ int write_json_report(const char* path, const DumpFacts& f)
     if (o.verify)
         j["verify"] = {{"identical", f.identical != 0}, {"differing", {f.differing[0], f.differing[1]}}};
     j["problems"] = f.problems;
+    j["failures"] = f.failures;
     j["trustworthy"] = f.problems.empty();
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << j.dump(2) << '\n';
     out.close();
     return out.good() ? 1 : 0;
+}
+
+int json_writable(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return 1;
+    }
+    if (errno != ENOENT)
+        return 0;
+    const std::string name = path;
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
 }

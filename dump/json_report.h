@@ -4,3 +4,8 @@
 #include "dump/dump_facts.h"
 
 int write_json_report(const char* path, const DumpFacts& facts);
+
+// 1 when a report can be written to path: a file there opens for writing
+// (untouched: it is not truncated), or its folder takes a new one. 0 with
+// errno saying why.
+int json_writable(const char* path);

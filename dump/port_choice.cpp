@@ -73,7 +73,7 @@ void say_port(int, const char* text)
     tell("%s\n", text);
 }
 
-std::unique_ptr<PortDevice> open_ppdev(const char* settings)
+std::unique_ptr<PortDevice> open_ppdev(const char* settings, int*)
 {
     std::unique_ptr<PpdevDevice> port(new PpdevDevice(say_port));
     if (!port->open(*settings ? parport_index(settings) : 0)) {
@@ -87,13 +87,21 @@ std::unique_ptr<PortDevice> open_ppdev(const char* settings)
     return port;
 }
 
-std::unique_ptr<PortDevice> open_direct(const char* settings)
+std::unique_ptr<PortDevice> open_direct(const char* settings, int*)
 {
     std::unique_ptr<DirectDevice> port(new DirectDevice);
+    errno = 0;
     if (!port->open(io_base(settings))) {
-        tell("direct:%s: no port I/O for this process - run as root (or with CAP_SYS_RAWIO) on x86, "
-             "or use ppdev:/dev/parportN\n",
-             settings);
+        // EPERM: the process may not; anything else: the kernel (or a build
+        // without port I/O, which leaves errno alone) gives none to anyone.
+        const int e = errno ? errno : ENOSYS;
+        if (e == EPERM)
+            tell("direct:%s: no port I/O for this process - run as root (or with CAP_SYS_RAWIO) on x86, "
+                 "or use ppdev:/dev/parportN\n",
+                 settings);
+        else
+            tell("direct:%s: this kernel gives no port I/O (ioperm: %s); use ppdev:/dev/parportN\n", settings,
+                 std::strerror(e));
         return nullptr;
     }
     return port;
@@ -104,12 +112,14 @@ class SimPort final : public PortDevice {
 public:
     explicit SimPort(const char* settings) : list_(settings) {}
     ~SimPort() override { rig_.close(); }
+    // A file named in the settings that cannot be used is a setting's
+    // error, said as the other sim: settings' are.
     int open()
     {
         char err[320];
         if (!parse_sim_settings(&list_[0], options_, err, sizeof err))
             return 0;
-        return rig_.open(options_, "pexaro-dump");
+        return rig_.open(options_, "pexaro-dump: sim");
     }
     void write(std::uint16_t port, std::uint8_t value) override { rig_.box().write(port, value); }
     std::uint8_t read(std::uint16_t port) override { return rig_.box().read(port); }
@@ -127,11 +137,13 @@ private:
     SimRig rig_;
 };
 
-std::unique_ptr<PortDevice> open_sim(const char* settings)
+std::unique_ptr<PortDevice> open_sim(const char* settings, int* bad_usage)
 {
     std::unique_ptr<SimPort> port(new SimPort(settings));
-    if (!port->open())
+    if (!port->open()) {
+        *bad_usage = 1;
         return nullptr;
+    }
     return port;
 }
 
@@ -141,7 +153,7 @@ int check_ftdi(const char* settings, char* err, std::size_t err_size)
     return parse_ftdi_settings(settings, s, err, err_size);
 }
 
-std::unique_ptr<PortDevice> open_ftdi(const char* settings)
+std::unique_ptr<PortDevice> open_ftdi(const char* settings, int*)
 {
     return open_ftdi_port(settings, say_port);
 }
@@ -151,7 +163,7 @@ std::unique_ptr<PortDevice> open_ftdi(const char* settings)
 const struct Kind {
     const char* name;
     int (*check)(const char* settings, char* err, std::size_t err_size);
-    std::unique_ptr<PortDevice> (*open)(const char* settings);
+    std::unique_ptr<PortDevice> (*open)(const char* settings, int* bad_usage);
 } kinds[] = {
     {"ppdev", check_ppdev, open_ppdev},
     {"direct", check_direct, open_direct},
@@ -185,8 +197,9 @@ int check_port(const char* text, char* err, std::size_t err_size)
     return k->check(settings, err, err_size);
 }
 
-std::unique_ptr<PortDevice> open_port(const char* text)
+std::unique_ptr<PortDevice> open_port(const char* text, int* bad_usage)
 {
     const char* settings = nullptr;
-    return find_kind(text, &settings)->open(settings);
+    *bad_usage = 0;
+    return find_kind(text, &settings)->open(settings, bad_usage);
 }

@@ -12,7 +12,8 @@
 int check_port(const char* text, char* err, std::size_t err_size);
 
 // The port, or nullptr after a message on standard error saying why it
-// cannot be used and what to do. The text passed check_port.
-std::unique_ptr<PortDevice> open_port(const char* text);
+// cannot be used and what to do; bad_usage is then 1 when the fault is the
+// text's (a file it names that cannot be used). The text passed check_port.
+std::unique_ptr<PortDevice> open_port(const char* text, int* bad_usage);
 
 constexpr const char* default_port = "ppdev:/dev/parport0";

@@ -221,6 +221,7 @@ struct Noisy {
     const char* fault;  // the settings after the cartridge's
     const char* reread;  // a line the report must hold
     int both;            // the ROM in both banks: they are read at once
+    const char* told;    // -v's whole standard error, where it is known
 };
 
 class DumpConsensus : public ::testing::TestWithParam<Noisy> {};
@@ -243,13 +244,19 @@ TEST_P(DumpConsensus, ReadsAgainUntilTheBytesSettle)
     EXPECT_NE(r.out.find("  unstable: none\n"), std::string::npos);
     // -v says each read again as it happens.
     EXPECT_NE(r.err.find("pexaro-dump: bank 0 page 0x"), std::string::npos) << r.err;
+    if (GetParam().told) {
+        EXPECT_EQ(r.err, GetParam().told);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DumpConsensus,
-    ::testing::Values(Noisy{"flaky", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 0},
-                      Noisy{"light_flip", "fault=flip=2e-5,seed=7", "  re-read:  bank 0 page 0x", 0},
-                      Noisy{"flaky_both_banks", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 1}),
+    ::testing::Values(Noisy{"flaky", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 0,
+                            "pexaro-dump: bank 0 page 0x05: 2 bytes not settled after 2 reads; reading it again "
+                            "(read 3 of at most 8)\n"},
+                      Noisy{"light_flip", "fault=flip=2e-5,seed=7", "  re-read:  bank 0 page", 0, nullptr},
+                      Noisy{"flaky_both_banks", "fault=flaky=5", "  re-read:  bank 0 page 0x05, 3 reads\n", 1,
+                            nullptr}),
     [](const ::testing::TestParamInfo<Noisy>& i) { return std::string(i.param.label); });
 
 // A byte that reads another value each time never settles: it is listed
@@ -291,13 +298,46 @@ TEST(Dump, PulledCartridgeFailsAndKeepsTheEarlierImage)
     RunResult r = run_dump({"-q", "-p", "sim:bank0=" + dir.file("a.rom") + ",fault=pull=70000", "cart.lnx"},
                            dir.path());
     EXPECT_EQ(r.status, 1);
+    // The pages read since the pull are one line, not one each.
+    EXPECT_NE(r.out.find("  re-read:  bank 0 pages 0x00-0xed, 3 reads each\n  unstable: none\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("  problem:  bank 0 was 64K at the start and absent at the end: the cartridge was "
-                         "pulled out or moved\n  problem:  cart.lnx was not written\n  result:   NOT "
-                         "trustworthy: see the problems above, and read again\n"),
+                         "pulled out or moved, or the link is noisy\n  problem:  cart.lnx was not written\n"
+                         "  result:   NOT trustworthy: see the problems above, and read again\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(read_file(dir.file("cart.lnx")), earlier);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "cart.lnx"}));
+}
+
+// A noisy link reads many pages again: the report lists the first of them,
+// pages in a row with as many reads on one line, and counts the rest; the
+// JSON lists every one.
+TEST(Dump, ManyPagesReadAgainAreRangesThenACount)
+{
+    TempDir dir;
+    write_file(dir.file("a.rom"), random_rom(256, 9));
+    RunResult r = run_dump({"-q", "-p", "sim:bank0=" + dir.file("a.rom") + ",fault=flip=1e-5,seed=2", "--json",
+                            dir.file("r.json"), dir.file("cart.lnx")});
+    std::vector<std::string> lines;
+    for (std::size_t at = r.out.find("  re-read:  "); at != std::string::npos; at = r.out.find("  re-read:  ", at + 1))
+        lines.push_back(r.out.substr(at, r.out.find('\n', at) + 1 - at));
+    ASSERT_EQ(lines.size(), 8u) << r.out;
+    const std::string json(reinterpret_cast<const char*>(read_file(dir.file("r.json")).data()),
+                           read_file(dir.file("r.json")).size());
+    std::size_t pages = 0;
+    for (std::size_t at = json.find("\"page\":"); at != std::string::npos; at = json.find("\"page\":", at + 1))
+        ++pages;
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < 7; ++i) {
+        unsigned first = 0, last = 0;
+        if (std::sscanf(lines[i].c_str(), "  re-read:  bank 0 pages 0x%x-0x%x, 3 reads each", &first, &last) == 2)
+            listed += last - first + 1;
+        else
+            listed += lines[i].find(", 3 reads\n") != std::string::npos;
+    }
+    EXPECT_EQ(lines[7], "  re-read:  and " + std::to_string(pages - listed) + " more pages\n") << r.out;
+    EXPECT_NE(r.out.find("; " + std::to_string(pages) + " pages read again\n"), std::string::npos) << r.out;
 }
 
 // A dump that cannot be trusted does not replace an earlier file: its image
@@ -362,31 +402,42 @@ TEST(Dump, LateWriteFailurePointsAtTheFile)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pexaro-dump: /dev/full: write failed: No space left on device\n");
     EXPECT_EQ(r.out.find("  file,"), std::string::npos) << r.out;
-    const std::string end = "  problem:  /dev/full was not written\n"
+    // The read stands: no problem line, only the file's failure.
+    EXPECT_EQ(r.out.find("  problem:"), std::string::npos) << r.out;
+    const std::string end = "    sha1   a31c35179a697cf3852d6cbf9c759189b5b4dcbd\n"
                             "  result:   NOT written: the read can be trusted, but /dev/full could not be "
                             "written (see above)\n";
     ASSERT_GT(r.out.size(), end.size());
     EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
 }
 
-// A bank whose data repeats at no page size, or an empty slot, fails before
-// any file is touched.
+// A bank whose data repeats at no page size, an analysis that reads the
+// banks otherwise when it is made again (a noisy link, a cartridge that moves
+// under it), or an empty slot, fails before any file is touched.
 TEST(Dump, BadCartridgeFailsBeforeAnyFileIsTouched)
 {
     TempDir dir;
     write_file(dir.file("big.rom"), random_rom(4096, 2));
-    RunResult r = run_dump({"-p", "sim:bank0=" + dir.file("big.rom"), "cart.lnx"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pexaro-dump: bank 0: Bad cartridge: its data repeats at no page size - clean the "
-                     "cartridge's contacts and reseat it; nothing was written\n");
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
-
-    r = run_dump({"-p", "sim:no-cart", "cart.lnx"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pexaro-dump: no cartridge: both banks read absent - is one in the slot?\n");
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"big.rom"});
+    write_file(dir.file("a.rom"), random_rom(256, 9));
+    const struct {
+        const char* settings;
+        const char* err;
+    } cases[] = {
+        {"bank0=big.rom", "pexaro-dump: bank 0: Bad cartridge: its data repeats at no page size - clean the "
+                          "cartridge's contacts and reseat it (or, if the link is noisy, check the cable); "
+                          "nothing was written\n"},
+        {"bank0=a.rom,fault=pull=300", "pexaro-dump: the size analysis read bank 0 differently twice: a noisy "
+                                       "link or a loose cartridge - check the cable and reseat the cartridge; "
+                                       "nothing was written\n"},
+        {"no-cart", "pexaro-dump: no cartridge: both banks read absent - is one in the slot?\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_dump({"-p", std::string("sim:") + c.settings, "cart.lnx"}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.settings;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.rom", "big.rom"}));
+    }
 }
 
 // The port or the box cannot be used: status 3, and what to check.
@@ -401,7 +452,6 @@ TEST(Dump, NoBoxOrAFailedLoopbackIsStatusThree)
         {"sim:fault=loopback-drop=7", "pexaro-dump: the box did not pass its loopback self-test on "
                                       "sim:fault=loopback-drop=7 - check that it is plugged in and "
                                       "powered, and the cable\n"},
-        {"sim:image=missing.lnx", "pexaro-dump: image=missing.lnx: cannot open: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -510,10 +560,6 @@ TEST(Dump, DatabaseMatchAndNearMiss)
          "  database: no match; \"Test Cart\" (rom \"test.lyx\") has the size of the data without the header "
          "(65,536 bytes) but other sums: a bad dump of a known cartridge?\n"},
     };
-    RunResult r = run_dump({"-q", "-p", port, "--dat", dir.path(), dir.file("cart.lnx")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pexaro-dump: " + dir.path() + ": not a plain file\n");
-    EXPECT_NE(r.out.find("  problem:  the database " + dir.path() + " could not be read\n"), std::string::npos);
     for (const auto& c : cases) {
         std::remove(dir.file("cart.lnx").c_str());
         write_text(dir.file("carts.dat"),
@@ -522,6 +568,75 @@ TEST(Dump, DatabaseMatchAndNearMiss)
         RunResult r = run_dump({"-q", "-p", port, "--dat", dir.file("carts.dat"), dir.file("cart.lnx")});
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
+// The files beside the image are checked before the minutes of reading, as
+// far as that is cheap: a database that cannot be opened, a JSON report that
+// cannot be written stop the run at once, one line and status 1, with an
+// earlier image and an earlier report as they were.
+TEST(Dump, FilesBesideTheImageAreCheckedBeforeTheRead)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+    write_text(dir.file("cart.lnx"), "earlier");
+    write_text(dir.file("r.json"), "old");
+    const struct {
+        Args args;
+        const char* err;
+    } cases[] = {
+        {{"--dat", "missing.dat", "--json", "r.json"}, "missing.dat: cannot open: No such file or directory"},
+        {{"--dat", "sub", "--json", "r.json"}, "sub: not a plain file"},
+        {{"--json", "nodir/r.json"}, "nodir/r.json: cannot write the JSON report: No such file or directory"},
+        {{"--json", "sub"}, "sub: cannot write the JSON report: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        Args args = {"-p", "sim"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("cart.lnx");
+        RunResult r = run_dump(args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pexaro-dump: " + std::string(c.err) + "\n");
+        EXPECT_EQ(read_file(dir.file("cart.lnx")), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+        EXPECT_EQ(read_file(dir.file("r.json")), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"cart.lnx", "r.json", "sub"}));
+    }
+}
+
+// What fails beside a read that can be trusted (a database found malformed,
+// a report that will not go into its file) ends with status 1 and says so in
+// the result, but the dump is trusted: its image replaces the earlier one.
+TEST(Dump, FailureBesideATrustedReadKeepsTheImage)
+{
+    const struct {
+        Args args;
+        const char* err;
+        const char* result;
+    } cases[] = {
+        {{"--dat", "bad.dat"}, "pexaro-dump: bad.dat: line 1: not well-formed XML (syntax error)\n",
+         "  result:   trustworthy, but the database bad.dat could not be read\n"},
+        {{"--json", "/dev/full"}, "pexaro-dump: /dev/full: cannot write the JSON report: No space left on device\n",
+         "  result:   trustworthy, but the JSON report /dev/full could not be written\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.args[1] == "/dev/full" && access("/dev/full", W_OK) != 0)
+            continue;
+        TempDir dir;
+        write_text(dir.file("bad.dat"), "junk\n");
+        write_text(dir.file("cart.lnx"), "earlier");
+        Args args = {"-q", "-p", "sim"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("cart.lnx");
+        RunResult r = run_dump(args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.result;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out.find("  problem:"), std::string::npos) << r.out;
+        const std::string result = c.result;
+        ASSERT_GT(r.out.size(), result.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - result.size()), result);
+        EXPECT_EQ(read_file(dir.file("cart.lnx")).size(), 64u + 256 * 1024);
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"bad.dat", "cart.lnx"}));
     }
 }
 
@@ -609,7 +724,14 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{{"-p", "direct:lpt", "a.lnx"}, "direct:lpt: ADDR is the port's I/O base, as 0x378"},
         Usage{{"-p", "ftdi:rate=3", "a.lnx"}, "ftdi: rate=3: the rate is accesses a second, 500 to 30000000, or max"},
         Usage{{"-p", "sim:fault=flip=2", "a.lnx"}, "sim: fault: bad fault 'flip=2': RATE is a probability, 0 to 1"},
-        Usage{{"-p", "sim:bank0", "a.lnx"}, "sim: setting 'bank0' needs a value (bank0=...)"}));
+        Usage{{"-p", "sim:bank0", "a.lnx"}, "sim: setting 'bank0' needs a value (bank0=...)"},
+        Usage{{"-p", "sim:image=missing.lnx", "a.lnx"}, "sim: image=missing.lnx: cannot open: No such file or directory"},
+        Usage{{"-p", "sim:bank1=missing.rom", "a.lnx"}, "sim: bank1=missing.rom: cannot open: No such file or directory"},
+        Usage{{"--json", "-", "a.lnx"}, "--json -: the report is on standard output already; give --json a file"},
+        Usage{{"--name", "x", "a.lyx"},
+              "--name is for the header of a FILE being read into: a bare ROM file (.lyx) has no header"},
+        Usage{{"--format", "lyx", "--maker", "m", "a.lnx"},
+              "--maker is for the header of a FILE being read into: a bare ROM file (--format lyx) has no header"}));
 
 TEST(Dump, HelpAndVersion)
 {
