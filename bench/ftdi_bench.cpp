@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,16 +36,6 @@ constexpr double round_trip_s = 1e-3;
 constexpr int pages = 8;
 constexpr std::uint16_t page_size = 2048;
 
-std::map<std::string, long> read_account(const std::string& path)
-{
-    std::map<std::string, long> a;
-    std::ifstream in(path);
-    std::string key;
-    long value = 0;
-    while (in >> key >> value)
-        a[key] = value;
-    return a;
-}
 
 // The account of a run: start-up, then `count` pages of bank 0 through the cycle.
 std::map<std::string, long> run(const TempDir& dir, const char* settings, Cycle cycle, int count, int* ok)

@@ -15,19 +15,6 @@
 namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
-using Account = std::map<std::string, long>;
-
-// The stand-in's account of a run: "name count" lines.
-Account read_account(const std::string& path)
-{
-    Account a;
-    std::ifstream in(path);
-    std::string key;
-    long value = 0;
-    while (in >> key >> value)
-        a[key] = value;
-    return a;
-}
 
 class StandIn : public ::testing::Test {
 protected:

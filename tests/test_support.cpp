@@ -199,3 +199,14 @@ std::string progress_run(const char* fmt, int bank, int backspaces)
         s += progress_text(fmt, bank, p, backspaces);
     return s;
 }
+
+Account read_account(const std::string& path)
+{
+    Account a;
+    std::ifstream in(path);
+    std::string key;
+    long value = 0;
+    while (in >> key >> value)
+        a[key] = value;
+    return a;
+}

@@ -2,6 +2,7 @@
 // What the tests share: running a program as a user would, scratch folders,
 // and synthetic cartridge data.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ private:
 };
 
 std::vector<std::uint8_t> read_file(const std::string& path);
+
+// The stand-ins' account of a run: a "name count" line for each thing they
+// count. Empty when there is no such file.
+using Account = std::map<std::string, long>;
+Account read_account(const std::string& path);
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Pseudo-random bytes, the same for the same seed: a ROM whose pages never

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,7 +20,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 class FtdiDump : public ::testing::Test {
 protected:
     TempDir dir;
-    std::map<std::string, long> account;
+    Account account;
 
     Env banks;                        // the stand-in's cartridge
     std::vector<std::string> sim_banks;  // the same for pexaro-sim
@@ -54,12 +53,7 @@ protected:
         RunResult r = run_program(PEXARO_DUMP_PATH, args, "", dir.path());
         for (const auto& e : env)
             unsetenv(e.first.c_str());
-        account.clear();
-        std::ifstream in(dir.file("account"));
-        std::string key;
-        long value = 0;
-        while (in >> key >> value)
-            account[key] = value;
+        account = ::read_account(dir.file("account"));
         return r;
     }
 

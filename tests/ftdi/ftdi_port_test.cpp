@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -30,7 +29,7 @@ struct Page {
 class FtdiPort : public ::testing::Test {
 protected:
     TempDir dir;
-    std::map<std::string, long> account;
+    Account account;
     std::vector<std::uint8_t> rom[2] = {random_rom(512, 11), random_rom(256, 12)};
 
     void SetUp() override
@@ -51,15 +50,7 @@ protected:
     void adapter(const char* scenario) { setenv("PEXARO_FTDI_STAND_IN", scenario, 1); }
 
     // The account the stand-in wrote when the port was closed.
-    void read_account()
-    {
-        account.clear();
-        std::ifstream in(dir.file("account"));
-        std::string key;
-        long value = 0;
-        while (in >> key >> value)
-            account[key] = value;
-    }
+    void read_account() { account = ::read_account(dir.file("account")); }
 
     std::vector<std::uint8_t> rom_page(const Page& p) const
     {
