@@ -26,7 +26,7 @@ void print_help()
         "                       direct:ADDR          in/out at the I/O base ADDR (root)\n"
         "                       sim[:KEY=VALUE,...]  the emulated box, with pexaro-sim's\n"
         "                                            settings without their dashes:\n"
-        "                                            sim:bank0=a.rom,fault=flip=1e-5,seed=3\n"
+        "                                            sim:bank0=a.rom,fault=flaky=3\n"
         "                       ftdi[:KEY=VALUE,...] a USB adapter, FT232H or FT2232H\n"
         "                                            (wired as below): vid=, pid=,\n"
         "                                            serial=, interface=A|B, rate= in\n"
