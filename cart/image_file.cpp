@@ -27,11 +27,11 @@ int starts_with_proc(const char* path)
 
 // A name written in place: a device, FIFO or socket, and the names that stand
 // for one of the process's own descriptors (a link into /proc, or a name in a
-// /proc folder): a file beside those would be no file of the user's.
-int written_in_place(const char* name)
+// /proc folder): a file beside those would be no file of the user's. st:
+// what stands under the name, or nullptr when nothing does.
+int written_in_place(const char* name, const struct stat* st)
 {
-    struct stat st;
-    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode))
+    if (st && !S_ISREG(st->st_mode))
         return 1;
     if (starts_with_proc(name))
         return 1;
@@ -80,16 +80,16 @@ std::FILE* open_part(const char* part, mode_t mode)
 ImageOutput::ImageOutput(const char* name) : name_(name)
 {
     std::size_t n = std::strlen(name);
+    struct stat st;
+    const int existed = n && stat(name, &st) == 0;
     // An empty name names no file, and ".part" would be one: it is opened as
     // it stands, and fails.
-    if (n == 0 || written_in_place(name) || n + sizeof part_suffix > sizeof part_) {
+    if (n == 0 || written_in_place(name, existed ? &st : nullptr) || n + sizeof part_suffix > sizeof part_) {
         f_ = std::fopen(name, "wb");
         open_errno_ = f_ ? 0 : errno;
         return;
     }
     mode_t mode = 0666;
-    struct stat st;
-    const int existed = stat(name, &st) == 0;
     if (existed) {
         // The rename would replace a file that opening for writing refuses.
         int fd = open(name, O_WRONLY | O_CLOEXEC);

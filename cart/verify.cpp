@@ -104,8 +104,8 @@ int cart_verify(const char* filename)
     case HeaderCheck::ok:
         break;
     }
-    std::uint16_t size0 = get_u16(header.bank0_page_size);
-    std::uint16_t size1 = get_u16(header.bank1_page_size);
+    std::uint16_t size0 = image_page_size(header, 0);
+    std::uint16_t size1 = image_page_size(header, 1);
     // A port lost while a bank was analysed has said so: no size to compare.
     int match = bank_matches(0, size0);
     if (port_failed())

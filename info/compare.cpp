@@ -146,7 +146,7 @@ ImageStatus compare_started(std::FILE* const* files, Comparison* c, int* failed,
         BankTally* t = &c->bank[bank];
         const ImageHeader* h[2] = {&c->start[0].header, &c->start[1].header};
         for (int f = 0; f < 2; ++f)
-            t->page_size[f] = get_u16(bank ? h[f]->bank1_page_size : h[f]->bank0_page_size);
+            t->page_size[f] = image_page_size(*h[f], bank);
         t->counter_bits = log2_of(t->page_size[0]);
         const int same = t->page_size[0] == t->page_size[1];
         for (int p = 0; p < pages_per_bank; ++p) {

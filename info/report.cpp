@@ -34,10 +34,10 @@ namespace {
 void report_short(const ImageStart& s)
 {
     const std::uint64_t present = s.file_length - image_header_size;
-    const std::uint64_t bank0 = std::uint64_t(pages_per_bank) * get_u16(s.header.bank0_page_size);
+    const std::uint64_t bank0 = std::uint64_t(pages_per_bank) * image_page_size(s.header, 0);
     const int bank = present < bank0 ? 0 : 1;
     const std::uint64_t in_bank = bank ? present - bank0 : present;
-    const std::uint16_t size = get_u16(bank ? s.header.bank1_page_size : s.header.bank0_page_size);
+    const std::uint16_t size = image_page_size(s.header, bank);
     say("  length:   %s bytes, short: %s fewer than the header's %s; the data stops in "
         "bank %d at page 0x%02x, offset 0x%03x\n",
         grouped(s.file_length).text, grouped(s.image_length - s.file_length).text,
@@ -91,8 +91,8 @@ int report_image(const char* path, const ImageScan& scan)
     say("  name:     %s\n", name[0] ? name : "(none)");
     say("  maker:    %s\n", maker[0] ? maker : "(none)");
     say("  version:  %u\n", get_u16(s.header.version));
-    report_bank(0, get_u16(s.header.bank0_page_size));
-    report_bank(1, get_u16(s.header.bank1_page_size));
+    report_bank(0, image_page_size(s.header, 0));
+    report_bank(1, image_page_size(s.header, 1));
     report_length(s);
     report_sums("whole file", scan.whole.size, scan.whole);
     report_sums("data without the header", data_length(s), scan.data);
@@ -155,9 +155,7 @@ void report_image_error(const char* path, ImageStatus status, const ImageStart& 
     case ImageStatus::hash_failed:
         complain("pexaro-info: %s: the hash library failed\n", path);
         break;
-    case ImageStatus::bare_length:
-        complain("pexaro-info: %s: bare ROM data of %s bytes, not the length of the other "
-                 "file's data; nothing compared\n", path, grouped(start.file_length).text);
+    case ImageStatus::bare_length:  // report_compare_error tells it, with the other file's length
         break;
     }
 }

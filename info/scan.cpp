@@ -21,18 +21,6 @@ int bare_layout(std::uint64_t length, std::uint16_t* bank0, std::uint16_t* bank1
     return 0;
 }
 
-namespace {
-
-// Bare ROM data does not begin with LYNX, and has a length that banks give.
-int bare_data(const ImageStart& s)
-{
-    std::uint16_t bank0, bank1;
-    return std::memcmp(s.header.magic, image_magic, sizeof image_magic) != 0 &&
-           bare_layout(s.file_length, &bank0, &bank1);
-}
-
-}  // namespace
-
 ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start, int take_bare)
 {
     start->bare = 0;
@@ -51,8 +39,10 @@ ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start, int
     case HeaderCheck::short_read:
         start->error_number = errno;
         return std::ferror(file->get()) ? ImageStatus::read_error : ImageStatus::short_header;
-    case HeaderCheck::bad_magic:
-        if (take_bare && bare_data(*start)) {
+    case HeaderCheck::bad_magic: {
+        // Bare ROM data does not begin with LYNX, and has a length that banks give.
+        std::uint16_t bank0 = 0, bank1 = 0;
+        if (take_bare && bare_layout(start->file_length, &bank0, &bank1)) {
             std::rewind(file->get());
             std::memset(&start->header, 0, sizeof start->header);
             start->bare = 1;
@@ -60,6 +50,7 @@ ImageStatus start_image(const char* path, OpenFile* file, ImageStart* start, int
             return ImageStatus::ok;
         }
         return ImageStatus::bad_magic;
+    }
     case HeaderCheck::unended_magic:
         return ImageStatus::bad_magic;
     case HeaderCheck::bad_version:
@@ -112,8 +103,7 @@ ImageStatus scan_image(const char* path, ImageScan* scan, int take_bare)
 
     std::uint8_t page[page_buffer_size];
     std::uint64_t at = image_header_size;
-    const std::uint16_t sizes[2] = {get_u16(start.header.bank0_page_size),
-                                    get_u16(start.header.bank1_page_size)};
+    const std::uint16_t sizes[2] = {image_page_size(start.header, 0), image_page_size(start.header, 1)};
     int ended = 0;
     for (int bank = 0; bank < 2 && !ended; ++bank) {
         for (int p = 0; p < pages_per_bank && sizes[bank] && !ended; ++p) {
