@@ -24,11 +24,6 @@
 
 namespace {
 
-int faithful_page(std::uint16_t bank, std::uint8_t page, std::uint16_t count, std::uint8_t* buffer)
-{
-    return read_page_program(Cycle::faithful, bank, page, count, buffer);
-}
-
 // The banks' page sizes as the analysis finds them, and the first bank that
 // is bad (data that repeats at no span), or -1; the banks after it are not
 // sized.
@@ -42,7 +37,7 @@ int size_banks(Sizing* s)
 {
     for (int b = 0; b < 2 && s->bad < 0; ++b) {
         int bad = 0;
-        s->size[b] = analyse_bank(std::uint16_t(b), faithful_page, &bad);
+        s->size[b] = analyse_bank(std::uint16_t(b), read_page_faithful, &bad);
         if (port_failed())
             return 0;
         if (bad) {

@@ -38,8 +38,9 @@ std::size_t build(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint1
 {
     if (count > page_program_max_count)
         return 0;
+    const std::uint8_t start = control_latch;
     const bool again = built.valid && built.cycle == cycle && built.bank == bank && built.count == count &&
-                       built.latch == control_latch;
+                       built.latch == start;
     ProgramRecorder rec{program, 0, program_max};
     // Nothing has happened on the port yet: there is nothing to trace.
     const int debug = debug_mode;
@@ -57,7 +58,7 @@ std::size_t build(Cycle cycle, std::uint16_t bank, std::uint8_t page, std::uint1
     debug_mode = debug;
     if (again)
         return built.length;
-    built = Built{rec.count <= rec.capacity, cycle, bank, count, control_latch, rec.count};
+    built = Built{rec.count <= rec.capacity, cycle, bank, count, start, rec.count};
     return built.valid ? rec.count : 0;
 }
 

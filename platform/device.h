@@ -32,6 +32,11 @@ public:
     virtual int failed() const { return 0; }
 };
 
+// Where a port's messages go: each front prints them its own way. The text
+// has no line end; mid_run is 1 for the one said when the port stops
+// answering in mid-run (a progress text may stand on the line).
+using PortSay = void (*)(int mid_run, const char* text);
+
 // The device that receives every access from now on; nullptr detaches it
 // (a detached seam has no printer port at all).
 void attach_device(PortDevice* device);

@@ -31,7 +31,7 @@ struct UsbId {
 };
 constexpr UsbId known_adapters[] = {{0x0403, 0x6014}, {0x0403, 0x6010}};
 
-FtdiSay say_to = nullptr;
+PortSay say_to = nullptr;
 
 // A message for the person: through the front's own printer, or on standard
 // error. mid_run: the one said when the adapter is lost in mid-run.
@@ -94,7 +94,7 @@ private:
     // Writes held back at the most, in command bytes: a few USB packets.
     static constexpr std::size_t writes_held = 4096;
 
-    void add(const PortOp* ops, std::size_t count);
+    std::size_t add(const PortOp* ops, std::size_t count);
     int exchange(std::size_t reads);
     int lose();
 
@@ -133,9 +133,11 @@ int FtdiPort::set_up()
 }
 
 // One TCK period before every access, so no two come closer than the pace,
-// whatever the chip's own command rate. Room is made for the longest.
-void FtdiPort::add(const PortOp* ops, std::size_t count)
+// whatever the chip's own command rate. Room is made for the longest. The
+// number of read slots.
+std::size_t FtdiPort::add(const PortOp* ops, std::size_t count)
 {
+    std::size_t reads = 0;
     const std::size_t at = commands_.size();
     commands_.resize(at + count * 5);
     unsigned char* c = commands_.data() + at;
@@ -145,6 +147,7 @@ void FtdiPort::add(const PortOp* ops, std::size_t count)
             *c++ = 0;
         }
         if (ops[i].read) {
+            ++reads;
             *c++ = GET_BITS_LOW;
         } else {
             *c++ = SET_BITS_HIGH;
@@ -153,6 +156,7 @@ void FtdiPort::add(const PortOp* ops, std::size_t count)
         }
     }
     commands_.resize(std::size_t(c - commands_.data()));
+    return reads;
 }
 
 int FtdiPort::run(std::uint16_t, std::uint16_t, const PortOp* ops, std::size_t count,
@@ -160,10 +164,7 @@ int FtdiPort::run(std::uint16_t, std::uint16_t, const PortOp* ops, std::size_t c
 {
     if (failed_)
         return 0;
-    add(ops, count);
-    std::size_t reads = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        reads += ops[i].read;
+    const std::size_t reads = add(ops, count);
     commands_.push_back(SEND_IMMEDIATE);
     if (!exchange(reads))
         return 0;
@@ -242,7 +243,7 @@ void report_not_found(const FtdiSettings& s)
 
 }  // namespace
 
-std::unique_ptr<PortDevice> open_ftdi_port(const char* text, FtdiSay say_with)
+std::unique_ptr<PortDevice> open_ftdi_port(const char* text, PortSay say_with)
 {
     say_to = say_with;
     FtdiSettings s;

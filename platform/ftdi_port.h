@@ -40,15 +40,10 @@ struct FtdiSettings {
 // with a message in err that names the setting and what is accepted.
 int parse_ftdi_settings(const char* text, FtdiSettings& settings, char* err, std::size_t err_size);
 
-// Where the port's messages go: each front prints them its own way. The text
-// has no line end; mid_run is 1 for the one said when the adapter stops
-// answering in mid-run (a progress text may stand on the line). nullptr:
-// standard error.
-using FtdiSay = void (*)(int mid_run, const char* text);
-
 // Opens the adapter the settings choose ("" for the first FT232H/FT2232H):
-// nullptr after a message that says what to do.
-std::unique_ptr<PortDevice> open_ftdi_port(const char* settings, FtdiSay say = nullptr);
+// nullptr after a message that says what to do, through say (nullptr:
+// standard error).
+std::unique_ptr<PortDevice> open_ftdi_port(const char* settings, PortSay say = nullptr);
 
 // How to wire a DB-25 socket to the adapter, and the levels: the text
 // pexaro-dump --help prints, which the README and the man page repeat.

@@ -3,7 +3,7 @@
 
 #include "platform/ftdi_port.h"
 
-std::unique_ptr<PortDevice> open_ftdi_port(const char*, FtdiSay say)
+std::unique_ptr<PortDevice> open_ftdi_port(const char*, PortSay say)
 {
     const char text[] = "This build has no USB adapter port: install libftdi1-dev and build again";
     if (say)

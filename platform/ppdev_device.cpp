@@ -110,7 +110,6 @@ std::uint16_t PpdevDevice::kernel_base(int index)
 std::uint16_t PpdevDevice::open(int index)
 {
     release();
-    fd_ = -1;
     base_ = 0;
     direct_ = 0;
     failed_ = 0;

@@ -9,14 +9,9 @@
 
 #include "platform/device.h"
 
-// Where the device's messages go: each front prints them its own way. The
-// text has no line end; mid_run is 1 for the one said when the port stops
-// answering in mid-run (a progress text may stand on the line).
-using PpdevSay = void (*)(int mid_run, const char* text);
-
 class PpdevDevice final : public PortDevice {
 public:
-    explicit PpdevDevice(PpdevSay say) : say_(say) {}
+    explicit PpdevDevice(PortSay say) : say_(say) {}
     ~PpdevDevice() override { release(); }
     PpdevDevice(const PpdevDevice&) = delete;
     PpdevDevice& operator=(const PpdevDevice&) = delete;
@@ -27,7 +22,6 @@ public:
     std::uint16_t open(int index);
     // Gives the claim up and closes the device; nothing when none is held.
     void release();
-    std::uint16_t base() const { return base_; }
 
     // Only the data register is written and only the status register read;
     // an access to anything else reaches no hardware.
@@ -49,7 +43,7 @@ private:
     int claim(int fd);
     std::uint16_t kernel_base(int index);
 
-    PpdevSay say_;
+    PortSay say_;
     int fd_ = -1;           // the open, claimed device; -1 when none
     char device_[24] = "";  // its name, for the messages
     std::uint16_t base_ = 0;
