@@ -135,8 +135,11 @@ int hash_bytes(const DumpRead& r, const ImageHeader& header, std::size_t head_si
 // hash library failed.
 void hash_dump(const DumpOptions& o, const ImageHeader& header, DumpFacts* f)
 {
-    const std::size_t head = o.format == ImageFormat::lnx ? sizeof header : 0;
-    f->hashed = hash_bytes(f->read, header, 0, &f->data) && hash_bytes(f->read, header, head, &f->file);
+    f->hashed = hash_bytes(f->read, header, 0, &f->data);
+    if (f->hashed && o.format == ImageFormat::lyx)
+        f->file = f->data;  // no header: the file is the data
+    else if (f->hashed)
+        f->hashed = hash_bytes(f->read, header, sizeof header, &f->file);
     if (!f->hashed)
         f->failures.push_back("the hash library failed: no sums");
 }
@@ -173,12 +176,14 @@ int files_ready(const DumpOptions& o)
     }
     OpenFile dat;
     const PlainOpen d = o.dat ? open_plain_file(o.dat, &dat) : PlainOpen::ok;
-    if (d == PlainOpen::cannot_open)
-        tell("%s: cannot open: %s\n", o.dat, std::strerror(errno));
-    if (d == PlainOpen::not_plain)
-        tell("%s: not a plain file\n", o.dat);
-    if (d != PlainOpen::ok)
+    if (d != PlainOpen::ok) {
+        // No progress line stands yet: the database's own words do.
+        DatError e;
+        e.error_number = errno;
+        report_dat_error(o.dat, d == PlainOpen::cannot_open ? DatStatus::cannot_open : DatStatus::not_regular, e,
+                         "pexaro-dump");
         return 0;
+    }
     if (o.json && !json_writable(o.json)) {
         tell("%s: cannot write the JSON report: %s\n", o.json, std::strerror(errno));
         return 0;

@@ -85,7 +85,7 @@ int read_with_consensus(const ReadPlan& plan, DumpRead* read)
 {
     const std::uint16_t* size = read->page_size;
     Pass pass{plan, 0, std::uint64_t(plan.passes) * cartridge_bytes(size), 1};
-    const int pair = plan.pair && size[0] && size[0] == size[1];
+    const int pair = plan.pair;
     static std::uint8_t fresh[2][page_program_max_count];
     for (int bank = 0; bank < 2; ++bank)
         read->data[bank].assign(std::size_t(size[bank]) * pages_per_bank, 0);

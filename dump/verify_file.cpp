@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "cart/image_file.h"
@@ -15,15 +14,6 @@
 #include "info/scan.h"
 
 namespace {
-
-struct MemoryFile {
-    std::FILE* f;
-    ~MemoryFile()
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
 
 const char* image_trouble(ImageStatus s)
 {
@@ -76,10 +66,10 @@ int is_bare(const char* path, ImageFormat format, int format_given)
         return format == ImageFormat::lyx;
     // Opened as a plain file: a FIFO is not waited on here.
     OpenFile f;
-    char magic[4] = {0, 0, 0, 0};
-    if (open_plain_file(path, &f) == PlainOpen::ok && std::fread(magic, 1, 4, f.get()) != 4)
+    char magic[sizeof image_magic] = {};
+    if (open_plain_file(path, &f) == PlainOpen::ok && std::fread(magic, 1, sizeof magic, f.get()) != sizeof magic)
         magic[0] = 0;
-    return std::memcmp(magic, "LYNX", 4) != 0;
+    return std::memcmp(magic, image_magic, sizeof image_magic) != 0;
 }
 
 }  // namespace
@@ -102,12 +92,15 @@ int compare_with_file(const char* path, ImageFormat format, int format_given, Du
     put_u16(cart.header.bank1_page_size, facts->read.page_size[1]);
     cart.image_length = std::uint64_t(image_length(facts->read.page_size[0], facts->read.page_size[1]));
     cart.file_length = cart.image_length;
-    MemoryFile memory{data.empty() ? nullptr : fmemopen(&data[0], data.size(), "rb")};
-    if (!data.empty() && !memory.f) {
-        tell("no memory for the comparison\n");
-        return -1;
+    OpenFile memory;
+    if (!data.empty()) {
+        memory.adopt(fmemopen(&data[0], data.size(), "rb"));
+        if (!memory) {
+            tell("no memory for the comparison\n");
+            return -1;
+        }
     }
-    std::FILE* files[2] = {file.get(), memory.f ? memory.f : file.get()};
+    std::FILE* files[2] = {file.get(), memory ? memory.get() : file.get()};
     int failed = 0;
     const ImageStatus s = compare_started(files, &c, &failed, nullptr, nullptr);
     if (s != ImageStatus::ok) {
