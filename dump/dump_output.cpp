@@ -4,70 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "dump/progress.h"
 
-namespace {
-
-// The temporary that a signal takes away, and the handlers it then hands
-// the signal on to (the progress line's, or the default).
-char temporary_name[4096 + 16] = "";
-const int cleaned_signals[] = {SIGINT, SIGTERM, SIGHUP};
-void (*previous[3])(int) = {SIG_DFL, SIG_DFL, SIG_DFL};
-
-void remove_and_end(int sig)
-{
-    if (temporary_name[0])
-        unlink(temporary_name);
-    for (int i = 0; i < 3; ++i) {
-        if (cleaned_signals[i] != sig)
-            continue;
-        std::signal(sig, previous[i]);
-        if (previous[i] != SIG_DFL && previous[i] != SIG_IGN) {
-            previous[i](sig);
-            return;
-        }
-    }
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void watch_temporary(const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    temporary_name[0] = 0;
-    if (n >= sizeof temporary_name)
-        return;
-    std::memcpy(temporary_name, name, n + 1);
-}
-
-void install_cleanup()
-{
-    for (int i = 0; i < 3; ++i) {
-        previous[i] = std::signal(cleaned_signals[i], remove_and_end);
-        // A signal the run was started to ignore (nohup) stays ignored.
-        if (previous[i] == SIG_IGN)
-            std::signal(cleaned_signals[i], SIG_IGN);
-    }
-}
-
-void remove_cleanup()
-{
-    temporary_name[0] = 0;
-    for (int i = 0; i < 3; ++i)
-        if (previous[i] != SIG_IGN)
-            std::signal(cleaned_signals[i], previous[i]);
-}
-
-}  // namespace
-
 DumpOutput::~DumpOutput()
 {
     discard();
-    if (!name_.empty())
-        remove_cleanup();
 }
 
 int DumpOutput::start(const char* name)
@@ -78,13 +21,12 @@ int DumpOutput::start(const char* name)
         out_.reset();
         return 0;
     }
-    watch_temporary(out_->temporary());
+    remove_on_signal(out_->temporary());
     return 1;
 }
 
 int DumpOutput::open(const char* file)
 {
-    install_cleanup();
     name_ = file;
     struct stat st;
     const int stood = lstat(file, &st) == 0;
@@ -101,7 +43,7 @@ void DumpOutput::discard()
     if (out_)
         out_->discard();
     out_.reset();
-    temporary_name[0] = 0;
+    remove_on_signal(nullptr);
 }
 
 std::string DumpOutput::write(const DumpOptions& o, const ImageHeader& header, const DumpRead& r, int trusted)
@@ -128,7 +70,7 @@ std::string DumpOutput::write(const DumpOptions& o, const ImageHeader& header, c
             tell("%s: write failed: %s\n", name.c_str(), std::strerror(e));
         return "";
     }
-    temporary_name[0] = 0;
+    remove_on_signal(nullptr);
     if (trusted && !in_place_)
         unlink(untrusted_name(name_.c_str()).c_str());
     return name;

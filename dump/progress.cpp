@@ -18,10 +18,15 @@ int enabled = 0;
 volatile std::sig_atomic_t standing = 0;  // a progress line is on the terminal
 double last_drawn = -1;                   // when it was drawn, in the run's seconds
 
-// Ctrl-C and the like end the run as they would have, but the shell's next
-// prompt does not start behind a progress line.
+char doomed[4096 + 16] = "";  // the file a signal removes
+
+// Ctrl-C and the like end the run as they would have, but without leaving
+// the temporary file behind, and the shell's next prompt does not start
+// behind a progress line.
 void clear_and_end(int sig)
 {
+    if (doomed[0])
+        unlink(doomed);
     if (standing && write(STDERR_FILENO, clear_line, sizeof clear_line - 1) < 0)
         standing = 0;
     std::signal(sig, SIG_DFL);
@@ -46,11 +51,20 @@ void progress_start(int on)
     enabled = on && isatty(STDERR_FILENO);
     standing = 0;
     last_drawn = -1;
+    doomed[0] = 0;
     // A signal the run was started to ignore (nohup) stays ignored.
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int sig : signals)
-        if (enabled && std::signal(sig, clear_and_end) == SIG_IGN)
+        if (std::signal(sig, clear_and_end) == SIG_IGN)
             std::signal(sig, SIG_IGN);
+}
+
+void remove_on_signal(const char* path)
+{
+    const std::size_t n = path ? std::strlen(path) : 0;
+    doomed[0] = 0;
+    if (n && n < sizeof doomed)
+        std::memcpy(doomed, path, n + 1);
 }
 
 void progress_show(int bank, int pass, int passes, std::uint64_t done, std::uint64_t total,
