@@ -18,7 +18,7 @@ struct DumpFacts {
     double accesses_per_byte = 0;  // port accesses a cartridge byte, page set-up included
     double seconds = 0;          // from the loopback to the last read
     Digests data{};              // the banks' data, without a header
-    Digests file{};              // the file as written (with verify: not set)
+    Digests file{};              // the file as written (with verify: as it would be)
     std::string image_file;      // the file that holds the image: FILE, FILE.untrusted, or none
     int write_failed = 0;        // the image could not be written
     int hashed = 0;              // the sums are there

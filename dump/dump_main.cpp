@@ -268,7 +268,8 @@ int run(const DumpOptions& o)
 
     if (o.dat) {
         DatError error;
-        DatQuery query{&f.file, &f.data, {}};
+        // Bare ROM data has one form, the data: no entry is found twice.
+        DatQuery query{o.format == ImageFormat::lyx ? nullptr : &f.file, &f.data, {}};
         const DatStatus s = look_up_dat(o.dat, &query, 1, &f.dat_counts, &error);
         if (s != DatStatus::ok) {
             report_dat_error(o.dat, s, error, "pexaro-dump");

@@ -568,6 +568,12 @@ TEST(Dump, DatabaseMatchAndNearMiss)
         RunResult r = run_dump({"-q", "-p", port, "--dat", dir.file("carts.dat"), dir.file("cart.lnx")});
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        // Bare ROM data has one form, the data: each entry is said once.
+        r = run_dump({"-q", "-p", port, "--dat", dir.file("carts.dat"), dir.file("cart.lyx")});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        const std::size_t at = r.out.find("  database: ");
+        EXPECT_EQ(r.out.substr(at, r.out.find('\n', at) + 1 - at), c.line) << r.out;
+        EXPECT_EQ(r.out.find("  database: ", at + 1), std::string::npos) << r.out;
     }
 }
 
