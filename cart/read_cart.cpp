@@ -13,10 +13,20 @@
 
 namespace {
 
-// After the line that names the failure, what the system said of it.
+// What the system said of it.
 void write_reason(const char* filename, int error_number)
 {
     reason("pexaro: cannot write %s: %s\n", filename, std::strerror(error_number));
+}
+
+// The line that names a failed write (after lead, which ends a progress text
+// still on the line), then the system's reason. 0.
+int write_failed(const char* lead, const char* filename)
+{
+    const int e = errno;
+    say("%sERROR    : Disk write operation failed on %s\n", lead, filename);
+    write_reason(filename, e);
+    return 0;
 }
 
 // Appends the bank's 256 pages to the file, one progress text per page.
@@ -30,12 +40,8 @@ int read_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const c
         if (port_failed())
             return 0;
         backspaces(shown);
-        if (!write_image_page(f, page, page_size)) {
-            int e = errno;
-            say("\nERROR    : Disk write operation failed on %s\n", filename);
-            write_reason(filename, e);
-            return 0;
-        }
+        if (!write_image_page(f, page, page_size))
+            return write_failed("\n", filename);
     }
     return 1;
 }
@@ -62,27 +68,17 @@ int read_cart(const char* filename)
         write_reason(filename, file.open_errno());
         return 0;
     }
-    if (!write_image_header(file.get(), header)) {
-        int e = errno;
-        say("ERROR    : Disk write operation failed on %s\n", filename);
-        write_reason(filename, e);
-        return 0;
-    }
+    if (!write_image_header(file.get(), header))
+        return write_failed("", filename);
     if (size0 && !read_bank(file.get(), 0, size0, filename))
         return 0;
     if (size1 && !read_bank(file.get(), 1, size1, filename))
         return 0;
     // What the system could not take shows at the latest when the file is
     // closed; the OK line would be a lie over a short file.
-    if (!file.commit()) {
-        int e = errno;
-        // After the backspaces a progress text still stands on the line.
-        say(size0 || size1 ? "\nERROR    : Disk write operation failed on %s\n"
-                           : "ERROR    : Disk write operation failed on %s\n",
-            filename);
-        write_reason(filename, e);
-        return 0;
-    }
+    // After the backspaces a progress text still stands on the line.
+    if (!file.commit())
+        return write_failed(size0 || size1 ? "\n" : "", filename);
     say("READ     : OK                         \n");
     return verify_after_read ? cart_verify(filename) : 1;
 }

@@ -11,11 +11,16 @@
 
 namespace {
 
-// A short file is no system error; a failed read has the system's reason.
-void read_reason(std::FILE* f, const char* filename)
+// The line that names a failed read (after lead, which ends a progress text
+// still on the line), then, where the system failed it (a short file is no
+// system error), its reason. 0.
+int read_failed(std::FILE* f, const char* lead, const char* filename)
 {
+    const int e = errno;
+    say("%sERROR    : Disk read operation failed on %s\n", lead, filename);
     if (std::ferror(f))
-        reason("pexaro: cannot read %s: %s\n", filename, std::strerror(errno));
+        reason("pexaro: cannot read %s: %s\n", filename, std::strerror(e));
+    return 0;
 }
 
 constexpr int error_budget_start = 16;
@@ -35,13 +40,8 @@ int verify_bank(std::FILE* f, std::uint16_t bank, std::uint16_t page_size, const
         if (port_failed())
             return 0;
         backspaces(shown);
-        if (!read_image_page(f, file, page_size)) {
-            int e = errno;
-            say("\nERROR    : Disk read operation failed on %s\n", filename);
-            errno = e;
-            read_reason(f, filename);
-            return 0;
-        }
+        if (!read_image_page(f, file, page_size))
+            return read_failed(f, "\n", filename);
         if (std::memcmp(cart, file, page_size) == 0)
             continue;
         for (int o = 0; o < page_size; ++o) {
@@ -87,13 +87,8 @@ int cart_verify(const char* filename)
     }
     ImageHeader header;
     switch (read_image_header(file.get(), &header)) {
-    case HeaderCheck::short_read: {
-        int e = errno;
-        say("ERROR    : Disk read operation failed on %s\n", filename);
-        errno = e;
-        read_reason(file.get(), filename);
-        return 0;
-    }
+    case HeaderCheck::short_read:
+        return read_failed(file.get(), "", filename);
     case HeaderCheck::bad_magic:
     case HeaderCheck::unended_magic:
         say("ERROR    : %s is not a lynx image\n", filename);
