@@ -134,8 +134,15 @@ int one_cartridge(const SimOptions& o, const Said& s)
     return 1;
 }
 
-int usage_error(const char* message)
+// The message, cut where a setting's message is, and the pointer to --help. 0.
+int usage_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int usage_error(const char* fmt, ...)
 {
+    char message[320];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(message, sizeof message, fmt, ap);
+    va_end(ap);
     complain("pexaro-sim: %s\nTry 'pexaro-sim --help' for more information.\n", message);
     return 0;
 }
@@ -157,43 +164,33 @@ int parse_sim_options(int argc, char** argv, SimOptions& o)
         char name[32];
         const char* eq = std::strchr(argv[i], '=');
         const std::size_t len = eq ? std::size_t(eq - argv[i]) : std::strlen(argv[i]);
-        if (len >= sizeof name) {
-            refuse(said, "unrecognized option '%s'", argv[i]);
-            return usage_error(err);
-        }
+        if (len >= sizeof name)
+            return usage_error("unrecognized option '%s'", argv[i]);
         std::memcpy(name, argv[i], len);
         name[len] = '\0';
         if (!std::strcmp(name, "--help") || !std::strcmp(name, "--version")) {
-            if (eq) {
-                refuse(said, "option '%s' takes no value", name);
-                return usage_error(err);
-            }
+            if (eq)
+                return usage_error("option '%s' takes no value", name);
             (name[2] == 'h' ? o.help : o.version) = 1;
             return 1;
         }
         const Setting* s = find_setting(name + 2);
-        if (!s) {
-            refuse(said, "unrecognized option '%s'", argv[i]);
-            return usage_error(err);
-        }
+        if (!s)
+            return usage_error("unrecognized option '%s'", argv[i]);
         const char* value = eq ? eq + 1 : nullptr;
-        if (!s->valued && value) {
-            refuse(said, "option '%s' takes no value", name);
-            return usage_error(err);
-        }
+        if (!s->valued && value)
+            return usage_error("option '%s' takes no value", name);
         if (s->valued && !value) {
-            if (i + 1 >= argc) {
-                refuse(said, "option '%s' needs a value", name);
-                return usage_error(err);
-            }
+            if (i + 1 >= argc)
+                return usage_error("option '%s' needs a value", name);
             value = argv[++i];
         }
         if (!s->take(o, s->name, value, said))
-            return usage_error(err);
+            return usage_error("%s", err);
     }
     o.tool_args = i;
     if (!one_cartridge(o, said))
-        return usage_error(err);
+        return usage_error("%s", err);
     return 1;
 }
 
