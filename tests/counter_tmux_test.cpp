@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -20,12 +19,6 @@
 #include "tests/tmux_shell.h"
 
 namespace {
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The lines COUNTER printed below its key list, one string each.
 std::vector<std::string> counter_lines(const std::string& screen)
@@ -79,10 +72,10 @@ TEST(CounterInTmux, KeysNotEchoedAndTerminalBackAfterQAndCtrlC)
     shown.resize(expected.size());
     EXPECT_EQ(shown, expected) << "a key was echoed or a line is wrong:\n" << screen;
 
-    const std::string before = slurp(sh.dir.file("before.txt"));
+    const std::string before = read_text(sh.dir.file("before.txt"));
     ASSERT_NE(before.find(" icanon"), std::string::npos) << before;
     ASSERT_NE(before.find(" echo "), std::string::npos) << before;
-    EXPECT_EQ(slurp(sh.dir.file("after_q.txt")), before);
+    EXPECT_EQ(read_text(sh.dir.file("after_q.txt")), before);
 
     // Ended by Ctrl-C: the signal's own end (status 130), then a fresh
     // command line. The screen still holds the first run: count on from it.
@@ -100,7 +93,7 @@ TEST(CounterInTmux, KeysNotEchoedAndTerminalBackAfterQAndCtrlC)
     const std::string second_run = screen.substr(second_start);
     EXPECT_NE(second_run.find("\nstatus=130\n"), std::string::npos) << screen;
     EXPECT_EQ(second_run.find("X"), std::string::npos) << "a key was echoed:\n" << screen;
-    EXPECT_EQ(slurp(sh.dir.file("after_c.txt")), before);
+    EXPECT_EQ(read_text(sh.dir.file("after_c.txt")), before);
 }
 
 }  // namespace

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    const std::vector<std::uint8_t> bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
 {
     const std::string tmux = find_tmux();
@@ -36,7 +30,7 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
 
     sh.line(dump + "one.lnx; echo END$((1+0))");
     ASSERT_TRUE(sh.wait_for("END1")) << sh.screen();
-    std::string bytes = slurp(raw);
+    std::string bytes = read_text(raw);
     // Drawn from the line's start, the old text erased after the new.
     const std::regex line("\rreading bank ([01]), pass ([12]) of 2: +([0-9]+)%  [0-9,]+ bytes/s  "
                           "([0-9]+:[0-9]{2}|--:--) left\x1b\\[K");
@@ -63,28 +57,28 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     std::size_t before = bytes.size();
     sh.line(std::string(PEXARO_DUMP_PATH) + " -p sim:bank0=a.rom,bank1=a.rom same.lnx; echo END$((0+0))");
     ASSERT_TRUE(sh.wait_for("END0")) << sh.screen();
-    bytes = slurp(raw).substr(before);
+    bytes = read_text(raw).substr(before);
     EXPECT_NE(bytes.find("\rreading both banks, pass 2 of 2: 100%"), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("reading bank"), std::string::npos) << bytes;
 
     // With -q, or with standard error elsewhere, the terminal gets the report alone.
-    before = slurp(raw).size();
+    before = read_text(raw).size();
     sh.line(dump + "-q two.lnx; " + dump + "three.lnx 2>err.txt; echo END$((1+1))");
     ASSERT_TRUE(sh.wait_for("END2")) << sh.screen();
-    bytes = slurp(raw).substr(before);
+    bytes = read_text(raw).substr(before);
     EXPECT_EQ(bytes.find("bytes/s"), std::string::npos) << bytes;
     EXPECT_EQ(occurrences(bytes, "  result:   trustworthy"), 2u) << bytes;
-    EXPECT_EQ(slurp(sh.dir.file("err.txt")), "");
+    EXPECT_EQ(read_text(sh.dir.file("err.txt")), "");
 
     // Ctrl-C in mid-read: the line is cleared, the run ends as the signal
     // ends it, and the earlier image stands.
-    const std::size_t third = slurp(raw).size();
+    const std::size_t third = read_text(raw).size();
     sh.line(dump + "--exact --passes 6 one.lnx");
     ASSERT_TRUE(sh.wait_for("bytes/s")) << sh.screen();
     sh.key("C-c");
     sh.line("echo status=$?");
     ASSERT_TRUE(sh.wait_for("status=130")) << sh.screen();
-    bytes = slurp(raw).substr(third);
+    bytes = read_text(raw).substr(third);
     const std::size_t last = bytes.rfind("left\x1b[K");
     ASSERT_NE(last, std::string::npos) << bytes;
     // Between the last line and its clearing only the terminal's echo of Ctrl-C.
@@ -93,17 +87,17 @@ TEST(DumpProgressInTmux, RedrawnInPlaceAndClearedBeforeTheReport)
     const std::string between = bytes.substr(last + 7, cleared - last - 7);
     EXPECT_TRUE(between.empty() || between == "^C") << between;
     EXPECT_EQ(sh.screen().find("bytes/s"), std::string::npos) << sh.screen();
-    EXPECT_EQ(slurp(sh.dir.file("one.lnx")).size(), 64u + 512 * 1024 + 256 * 1024);
+    EXPECT_EQ(read_text(sh.dir.file("one.lnx")).size(), 64u + 512 * 1024 + 256 * 1024);
 
     // On a terminal narrower than the line, the line is cut to fit: one that
     // wrapped would leave its first rows behind at each redraw. The rate
     // goes first, then the line's end.
     for (const int cols : {50, 30}) {
         const std::string n = std::to_string(cols);
-        const std::size_t fourth = slurp(raw).size();
+        const std::size_t fourth = read_text(raw).size();
         sh.line("stty cols " + n + "; " + dump + "--exact narrow.lnx; stty cols 120; echo END$((" + n + "+0))");
         ASSERT_TRUE(sh.wait_for("END" + n)) << sh.screen();
-        bytes = slurp(raw).substr(fourth);
+        bytes = read_text(raw).substr(fourth);
         const std::regex drawn("\r(reading[^\r\x1b]*)\x1b\\[K");
         std::size_t lines = 0;
         for (auto m = std::sregex_iterator(bytes.begin(), bytes.end(), drawn); m != std::sregex_iterator(); ++m) {

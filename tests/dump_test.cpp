@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -38,11 +37,6 @@ std::string timeless(const std::string& out)
 {
     static const std::regex time("  time:     [0-9]+\\.[0-9]{2} s, [0-9,]+ cartridge bytes a second\n");
     return std::regex_replace(out, time, "  time:     T\n");
-}
-
-void write_text(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 Bytes cat(Bytes a, const Bytes& b)
@@ -323,8 +317,7 @@ TEST(Dump, ManyPagesReadAgainAreRangesThenACount)
     for (std::size_t at = r.out.find("  re-read:  "); at != std::string::npos; at = r.out.find("  re-read:  ", at + 1))
         lines.push_back(r.out.substr(at, r.out.find('\n', at) + 1 - at));
     ASSERT_EQ(lines.size(), 8u) << r.out;
-    const std::string json(reinterpret_cast<const char*>(read_file(dir.file("r.json")).data()),
-                           read_file(dir.file("r.json")).size());
+    const std::string json = read_text(dir.file("r.json"));
     std::size_t pages = 0;
     for (std::size_t at = json.find("\"page\":"); at != std::string::npos; at = json.find("\"page\":", at + 1))
         ++pages;

@@ -6,23 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/test_support.h"
 
 namespace {
 
-void write_text(const std::string& path, const std::string& text, mode_t mode = 0644)
+void write_mode(const std::string& path, const std::string& text, mode_t mode = 0644)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    write_text(path, text);
     chmod(path.c_str(), mode);
-}
-
-std::string read_text(const std::string& path)
-{
-    std::vector<std::uint8_t> b = read_file(path);
-    return std::string(b.begin(), b.end());
 }
 
 // deps/ copied beside stand-ins for dpkg-query, which says libexpat1-dev is
@@ -36,12 +29,12 @@ protected:
         mkdir(dir.file("deps").c_str(), 0755);
         mkdir(bin.c_str(), 0755);
         for (const char* f : {"install", "packages.txt"})
-            write_text(dir.file("deps/") + f, read_text(std::string(PEXARO_SOURCE_DIR "/deps/") + f));
-        write_text(bin + "/dpkg-query",
+            write_mode(dir.file("deps/") + f, read_text(std::string(PEXARO_SOURCE_DIR "/deps/") + f));
+        write_mode(bin + "/dpkg-query",
                    "#!/bin/sh\nfor a; do p=$a; done\n"
                    "[ \"$p\" = libexpat1-dev ] || echo 'install ok installed'\n",
                    0755);
-        write_text(bin + "/apt-get", "#!/bin/sh\necho \"$@\" >>\"$(dirname \"$0\")/apt-get.log\"\n", 0755);
+        write_mode(bin + "/apt-get", "#!/bin/sh\necho \"$@\" >>\"$(dirname \"$0\")/apt-get.log\"\n", 0755);
         for (const char* tool : {"sh", "dirname", "grep", "id", "env", "cat"}) {
             std::string path = "/usr/bin/" + std::string(tool);
             if (access(path.c_str(), X_OK) != 0)

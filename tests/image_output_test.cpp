@@ -79,8 +79,7 @@ TEST_F(ImageOutputTest, SignalInMidBankLeavesTheOldImage)
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool seen = false;
         while (!seen && std::chrono::steady_clock::now() < deadline) {
-            std::ifstream out(run.out_path(), std::ios::binary);
-            seen = std::string(std::istreambuf_iterator<char>(out), {}).find(mark) != std::string::npos;
+            seen = read_text(run.out_path()).find(mark) != std::string::npos;
             if (!seen)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

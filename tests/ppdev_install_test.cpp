@@ -14,15 +14,9 @@ namespace {
 
 const char* const programs[] = {"pexaro", "pexaro-sim", "pexaro-info", "pexaro-dump"};
 
-std::string text_of(const std::string& path)
-{
-    std::vector<std::uint8_t> b = read_file(path);
-    return std::string(b.begin(), b.end());
-}
-
 std::string man_page(const char* program)
 {
-    return text_of(std::string(PEXARO_MAN_DIR) + "/" + program + ".1");
+    return read_text(std::string(PEXARO_MAN_DIR) + "/" + program + ".1");
 }
 
 TEST(Install, PutsEachProgramAndItsManPageUnderThePrefix)
@@ -36,7 +30,7 @@ TEST(Install, PutsEachProgramAndItsManPageUnderThePrefix)
         EXPECT_EQ(stat(prefix.file(std::string("bin/") + program).c_str(), &st), 0);
         EXPECT_TRUE(st.st_mode & S_IXUSR);
         const std::string page = prefix.file(std::string("share/man/man1/") + program + ".1");
-        EXPECT_EQ(text_of(page), man_page(program));
+        EXPECT_EQ(read_text(page), man_page(program));
         // A page that only includes another (.so) cannot be read with man -l.
         EXPECT_EQ(man_page(program).compare(0, 4, ".TH "), 0);
         if (access("/usr/bin/man", X_OK) == 0) {

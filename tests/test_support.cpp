@@ -137,6 +137,16 @@ TempDir::~TempDir()
     nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+std::string read_text(const std::string& path)
+{
+    return slurp(path);
+}
+
+void write_text(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 std::vector<std::uint8_t> read_file(const std::string& path)
 {
     std::string s = slurp(path);

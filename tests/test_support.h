@@ -52,12 +52,15 @@ private:
 };
 
 std::vector<std::uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The same for texts: the file's bytes as they are ("" when it cannot be read).
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
 
 // The stand-ins' account of a run: a "name count" line for each thing they
 // count. Empty when there is no such file.
 using Account = std::map<std::string, long>;
 Account read_account(const std::string& path);
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Pseudo-random bytes, the same for the same seed: a ROM whose pages never
 // repeat inside themselves.

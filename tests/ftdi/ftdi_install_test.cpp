@@ -13,19 +13,13 @@
 
 namespace {
 
-std::string text_of(const std::string& path)
-{
-    std::vector<std::uint8_t> bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(FtdiInstall, PutsTheUdevRuleWhereUdevReadsItForEachDefaultAdapter)
 {
     TempDir prefix;
     RunResult r = run_program(PEXARO_CMAKE, {"--install", PEXARO_BUILD_DIR, "--prefix", prefix.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::string rule = text_of(prefix.file("lib/udev/rules.d/60-pexaro-ftdi.rules"));
-    EXPECT_EQ(rule, text_of(PEXARO_SOURCE_DIR "/udev/60-pexaro-ftdi.rules"));
+    const std::string rule = read_text(prefix.file("lib/udev/rules.d/60-pexaro-ftdi.rules"));
+    EXPECT_EQ(rule, read_text(PEXARO_SOURCE_DIR "/udev/60-pexaro-ftdi.rules"));
     for (const char* pid : {"6014", "6010"}) {
         const std::string match =
             std::string("SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"") + pid + "\"";
@@ -38,7 +32,7 @@ TEST(FtdiInstall, TheReadmeAndTheManPageCarryTheWiringTable)
 {
     for (const char* doc : {"README.md", "man/pexaro-dump.1"}) {
         SCOPED_TRACE(doc);
-        const std::string text = text_of(std::string(PEXARO_SOURCE_DIR "/") + doc);
+        const std::string text = read_text(std::string(PEXARO_SOURCE_DIR "/") + doc);
         std::istringstream table(ftdi_wiring_text);
         std::string line;
         int rows = 0;
