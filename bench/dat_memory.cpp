@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "cart/image.h"
 
 namespace {
 
@@ -40,9 +39,7 @@ int write_dat(const std::string& path, long mib)
 int measure_dat(Launcher& launcher, const TempDir& dir, DatMemory& m)
 {
     const std::string image = dir.file("dat.lnx");
-    std::vector<std::uint8_t> bytes(image_header_size, 0);
-    bytes[0] = 'L', bytes[1] = 'Y', bytes[2] = 'N', bytes[3] = 'X', bytes[8] = 1;
-    write_file(image, bytes);
+    write_file(image, image_bytes(0, 0, {}, "", ""));
     long* peaks[2] = {&m.peak_kib_50m, &m.peak_kib_200m};
     const long sizes[2] = {50, 200};
     for (int i = 0; i < 2; ++i) {

@@ -16,7 +16,6 @@
 // findings_max findings; two dumps with nothing differing are identical.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "cart/image.h"
@@ -38,16 +37,6 @@ constexpr std::size_t input_header = 6;
 constexpr std::size_t max_length = std::size_t(2) << 20;
 constexpr char name_a[] = "a.lnx";
 constexpr char name_b[] = "b.lnx";
-
-Bytes header(std::uint32_t size0, std::uint32_t size1)
-{
-    Bytes h(image_header_size, 0);
-    std::memcpy(h.data(), "LYNX", 4);
-    h[4] = std::uint8_t(size0), h[5] = std::uint8_t(size0 >> 8);
-    h[6] = std::uint8_t(size1), h[7] = std::uint8_t(size1 >> 8);
-    h[8] = 1;
-    return h;
-}
 
 struct Layout {
     std::uint32_t size[2];
@@ -110,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = std::uint8_t(pattern[i % pattern_length] ^ (data[0] & 0x80 ? 0 : mix[i]));
 
-    Bytes a = header(la.size[0], la.size[1]);
+    Bytes a = image_bytes(std::uint16_t(la.size[0]), std::uint16_t(la.size[1]), {}, "", "");
     a.insert(a.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(data_a));
     Bytes changed = bytes;
     for (std::size_t e = input_header + pattern_length; n && e + 4 <= size; e += 4) {
@@ -120,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             std::fill(changed.begin() + std::ptrdiff_t(at), changed.end(), 0xff);
     }
-    Bytes b = header(lb.size[0], lb.size[1]);
+    Bytes b = image_bytes(std::uint16_t(lb.size[0]), std::uint16_t(lb.size[1]), {}, "", "");
     b.insert(b.end(), changed.begin(), changed.begin() + std::ptrdiff_t(data_b));
     const std::size_t cut = (data[2] | data[3] << 8 | std::size_t(data[4]) << 16) % max_length;
     if (cut && cut < b.size())

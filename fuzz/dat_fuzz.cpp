@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cart/image.h"
 #include "core/console.h"
 #include "core/settings.h"
 #include "fuzz/check.h"
@@ -64,11 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::vector<std::uint8_t> image = [] {
-        std::vector<std::uint8_t> h(image_header_size, 0);
-        h[0] = 'L', h[1] = 'Y', h[2] = 'N', h[3] = 'X', h[8] = 1;
-        return h;
-    }();
+    static const std::vector<std::uint8_t> image = image_bytes(0, 0, {}, "", "");
     static const Digests whole = sums_of(image.data(), image.size());
     static const Digests empty = sums_of(image.data(), 0);
     write_file(dat_name, std::vector<std::uint8_t>(data, data + size));
