@@ -58,7 +58,7 @@ std::map<std::string, long> run(const TempDir& dir, const char* settings, Cycle 
 }
 
 struct PerPage {
-    double round_trips, accesses, usb_bytes;
+    double round_trips, usb_bytes;
 };
 
 PerPage per_page(const TempDir& dir, const char* settings, Cycle cycle, int* ok)
@@ -68,7 +68,7 @@ PerPage per_page(const TempDir& dir, const char* settings, Cycle cycle, int* ok)
     std::map<std::string, long> with = run(dir, settings, cycle, 1 + pages, ok);
     *ok &= with["violations"] == 0;
     auto diff = [&](const char* k) { return double(with[k] - base[k]) / pages; };
-    return {diff("box_buffers"), diff("box_writes") + diff("box_reads"), diff("usb_out") + diff("usb_in")};
+    return {diff("box_buffers"), diff("usb_out") + diff("usb_in")};
 }
 
 struct Job {

@@ -25,8 +25,7 @@ void tap(void* context, const Box&, char kind, std::uint16_t port, std::uint8_t 
         s.status_sum += value;
         value = 0;
     }
-    if (s.keep)
-        s.accesses.push_back(value);
+    s.accesses.push_back(value);
 }
 
 }  // namespace

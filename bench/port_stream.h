@@ -7,7 +7,6 @@
 #include "sim/box.h"
 
 struct PortStream {
-    int keep = 1;                          // 0: count only, keep no accesses
     std::vector<std::uint8_t> accesses;    // a data-register write's value, or 0 for a status read
     std::uint16_t data_port = 0, status_port = 0;
     unsigned long count = 0;               // accesses seen
@@ -22,5 +21,5 @@ void record_into(Box& box, PortStream& s);
 // Feeds the kept accesses to box, in order; returns the sum of its status readings.
 unsigned long replay(Box& box, const PortStream& s);
 // The replay's walk over the stream alone, its accesses going nowhere: what
-// the loop itself costs, to be taken off the replay's time.
+// the loop itself costs, stated beside the replay's time.
 unsigned long walk(const PortStream& s);
