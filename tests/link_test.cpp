@@ -257,6 +257,15 @@ std::vector<int> accesses(const Bytes& writes)
     return std::vector<int>(writes.begin(), writes.end());
 }
 
+// The device's log in the same form: each write's value, R for a read.
+std::vector<int> logged(const RecordingDevice& dev)
+{
+    std::vector<int> got;
+    for (const Access& a : dev.log)
+        got.push_back(a.kind == 'R' ? R : a.value);
+    return got;
+}
+
 std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -280,10 +289,7 @@ TEST_F(LinkTest, FastCyclePageAccessByAccess)
             for (int i = 0; i < count; ++i)
                 expect = expect + c.byte;
             expect = expect + accesses(control_load(0x43));
-            std::vector<int> got;
-            for (const Access& a : dev.log)
-                got.push_back(a.kind == 'R' ? R : a.value);
-            EXPECT_EQ(got, expect) << c.bank << " " << count;
+            EXPECT_EQ(logged(dev), expect) << c.bank << " " << count;
             EXPECT_EQ(c.byte.size(), c.per_byte);
             EXPECT_EQ(dev.reads(), 8u * count);
             EXPECT_EQ(control_latch, 0x43);
@@ -315,10 +321,7 @@ TEST_F(LinkTest, FastPairPageAccessByAccess)
         if (count)
             expect = expect + fast_pair_head_next;
         expect = expect + accesses(control_load(0x43));
-        std::vector<int> got;
-        for (const Access& a : dev.log)
-            got.push_back(a.kind == 'R' ? R : a.value);
-        EXPECT_EQ(got, expect) << count;
+        EXPECT_EQ(logged(dev), expect) << count;
         EXPECT_EQ(dev.reads(), 16u * count);
         EXPECT_EQ(control_latch, 0x43);
     }
