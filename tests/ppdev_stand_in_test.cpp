@@ -14,7 +14,6 @@
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
 
 class StandIn : public ::testing::Test {
 protected:
@@ -31,11 +30,7 @@ protected:
     {
         Env all = {{"LD_PRELOAD", PEXARO_STAND_IN_PATH}, {"PEXARO_STAND_IN_LOG", dir.file("account")}};
         all.insert(all.end(), env.begin(), env.end());
-        for (const auto& e : all)
-            setenv(e.first.c_str(), e.second.c_str(), 1);
-        RunResult r = run_program(program, args, "", dir.path());
-        for (const auto& e : all)
-            unsetenv(e.first.c_str());
+        RunResult r = run_with_env(program, args, all, dir.path());
         account = read_account(dir.file("account"));
         return r;
     }
@@ -284,11 +279,8 @@ TEST_F(StandIn, PexaroDumpOnPpdevIsItsSimAccessForAccess)
 // each, and keeps the driver's rule that registers need a claim.
 TEST_F(StandIn, ServesEveryWayOfOpening)
 {
-    setenv("LD_PRELOAD", PEXARO_STAND_IN_PATH, 1);
-    setenv("PEXARO_STAND_IN_PORTS", "53248", 1);
-    RunResult r = run_program(PEXARO_STAND_IN_PROBE_PATH, {});
-    unsetenv("LD_PRELOAD");
-    unsetenv("PEXARO_STAND_IN_PORTS");
+    RunResult r = run_with_env(PEXARO_STAND_IN_PROBE_PATH, {},
+                               {{"LD_PRELOAD", PEXARO_STAND_IN_PATH}, {"PEXARO_STAND_IN_PORTS", "53248"}});
     EXPECT_EQ(r.out,
               "fopen 53248\t0\nopen 53248\t0\nopenat 53248\t0\n"
               "unclaimed write: Invalid argument\nlate exclusive use: Invalid argument\n");

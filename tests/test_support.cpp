@@ -95,6 +95,17 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     return collect(spawn(path, args, io.path(), input, cwd, nullptr), io.path(), 0);
 }
 
+RunResult run_with_env(const std::string& path, const std::vector<std::string>& args, const Env& env,
+                       const std::string& cwd)
+{
+    for (const auto& e : env)
+        setenv(e.first.c_str(), e.second.c_str(), 1);
+    RunResult r = run_program(path, args, "", cwd);
+    for (const auto& e : env)
+        unsetenv(e.first.c_str());
+    return r;
+}
+
 Running start_program(const std::string& path, const std::vector<std::string>& args,
                       void (*in_child)(), const std::string& input)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -16,6 +17,10 @@ struct RunResult {
 // as standard input, in the folder cwd (empty: the current one).
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const std::string& input = "", const std::string& cwd = "");
+// run_program with these variables set in the environment, and unset after.
+using Env = std::vector<std::pair<std::string, std::string>>;
+RunResult run_with_env(const std::string& path, const std::vector<std::string>& args, const Env& env,
+                       const std::string& cwd = "");
 // The same in two steps, for a test that acts on the program while it runs:
 // start_program returns at once (in_child, when given, runs in the child just
 // before the program starts), finish_program waits for its end.

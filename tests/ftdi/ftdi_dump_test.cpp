@@ -15,7 +15,6 @@
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
 
 class FtdiDump : public ::testing::Test {
 protected:
@@ -47,12 +46,8 @@ protected:
                    {"PEXARO_FTDI_STAND_IN_LOG", dir.file("account")},
                    {"PEXARO_FTDI_STAND_IN", scenario}};
         env.insert(env.end(), banks.begin(), banks.end());
-        for (const auto& e : env)
-            setenv(e.first.c_str(), e.second.c_str(), 1);
         std::remove(dir.file("account").c_str());
-        RunResult r = run_program(PEXARO_DUMP_PATH, args, "", dir.path());
-        for (const auto& e : env)
-            unsetenv(e.first.c_str());
+        RunResult r = run_with_env(PEXARO_DUMP_PATH, args, env, dir.path());
         account = ::read_account(dir.file("account"));
         return r;
     }
