@@ -27,7 +27,6 @@ int parse_seed(const char* s, std::uint64_t& seed)
 // "--lpt 4" among options, as "lpt=4" in a list.
 struct Said {
     const char* prefix;  // "--" or ""
-    const char* joint;   // between name and value: " " or "="
     char* err;
     std::size_t err_size;
 };
@@ -60,7 +59,7 @@ int take_lpt(SimOptions& o, const char* name, const char* value, const Said& s)
 {
     if (std::strlen(value) != 1 || value[0] < '1' || value[0] > '3')
         return refuse(s, "%s%s%s%s: the box hangs on LPT1, LPT2 or LPT3 (N is 1, 2 or 3)", s.prefix,
-                      name, s.joint, value);
+                      name, setting_joint(s.prefix), value);
     o.lpt = value[0] - '0';
     return 1;
 }
@@ -76,7 +75,7 @@ int take_fault(SimOptions& o, const char* name, const char* value, const Said& s
 int take_seed(SimOptions& o, const char* name, const char* value, const Said& s)
 {
     if (!parse_seed(value, o.faults.seed))
-        return refuse(s, "%s%s%s%s: N is a whole number, 0 or more", s.prefix, name, s.joint, value);
+        return refuse(s, "%s%s%s%s: N is a whole number, 0 or more", s.prefix, name, setting_joint(s.prefix), value);
     return 1;
 }
 
@@ -152,7 +151,7 @@ int usage_error(const char* fmt, ...)
 int parse_sim_options(int argc, char** argv, SimOptions& o)
 {
     char err[320];
-    const Said said{"--", " ", err, sizeof err};
+    const Said said{"--", err, sizeof err};
     o.prefix = "--";
     int i = 1;
     for (; i < argc && !std::strncmp(argv[i], "--", 2); ++i) {
@@ -196,7 +195,7 @@ int parse_sim_options(int argc, char** argv, SimOptions& o)
 
 int parse_sim_settings(char* list, SimOptions& o, char* err, std::size_t err_size)
 {
-    const Said said{"", "=", err, err_size};
+    const Said said{"", err, err_size};
     o.prefix = "";
     // Split at the commas; a fault's own value may hold '=' and ':'.
     for (char* item = list; item && *item;) {

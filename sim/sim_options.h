@@ -25,6 +25,13 @@ struct SimOptions {
     const char* prefix = "--";
 };
 
+// Between a setting's name and its value as the user wrote them: "--image
+// x.lnx" among options, "image=x.lnx" in a list.
+inline const char* setting_joint(const char* prefix)
+{
+    return *prefix ? " " : "=";
+}
+
 // 1 with the options read (argv[0] is the program's name), or 0 after a
 // message on standard error.
 int parse_sim_options(int argc, char** argv, SimOptions& options);

@@ -42,9 +42,8 @@ int load_cartridge(const SimOptions& o, Cartridge& cart, const char** setting, c
 
 int SimRig::file_error(const char* setting, const char* path, const char* what) const
 {
-    // "--image x.lnx" among options, "image=x.lnx" in a list.
-    complain("%s: %s%s%s%s: %s\n", program_, options_.prefix, setting, *options_.prefix ? " " : "=",
-             path, what);
+    complain("%s: %s%s%s%s: %s\n", program_, options_.prefix, setting, setting_joint(options_.prefix), path,
+             what);
     return 0;
 }
 
@@ -76,15 +75,18 @@ int SimRig::close()
 {
     traces_.log.out.close();
     traces_.vcd.out.close();
-    char what[128];
+    const struct {
+        const OutFile& out;
+        const char* setting;
+        const char* path;
+    } traces[] = {{traces_.log.out, "port-log", options_.port_log}, {traces_.vcd.out, "vcd", options_.vcd}};
     int ok = 1;
-    if (!traces_.log.out.ok()) {
-        std::snprintf(what, sizeof what, "write failed: %s", std::strerror(traces_.log.out.error()));
-        ok = file_error("port-log", options_.port_log, what);
-    }
-    if (!traces_.vcd.out.ok()) {
-        std::snprintf(what, sizeof what, "write failed: %s", std::strerror(traces_.vcd.out.error()));
-        ok = file_error("vcd", options_.vcd, what);
+    for (const auto& t : traces) {
+        if (t.out.ok())
+            continue;
+        char what[128];
+        std::snprintf(what, sizeof what, "write failed: %s", std::strerror(t.out.error()));
+        ok = file_error(t.setting, t.path, what);
     }
     return ok;
 }
